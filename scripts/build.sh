@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Configures and builds the whole project into BUILD_DIR (default: build).
+# Extra arguments go to CMake's configure step, e.g. -DORV_SANITIZE=ON.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build_dir=${BUILD_DIR:-build}
+cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" "$@"
+cmake --build "$build_dir" -j"${JOBS:-$(nproc)}"

@@ -1,0 +1,143 @@
+#include "OrvLogComponents.h"
+
+#include <gtest/gtest.h>
+
+#include "OrvArgumentQuoting.h"
+#include "TempDir.h"
+
+namespace orv {
+namespace {
+
+// Sets the selection masks for one test and clears them afterwards.
+class MaskFixture : public ::testing::Test {
+protected:
+    void TearDown() override {
+        debugComponentMask = 0;
+        traceComponentMask = 0;
+        verboseComponentMask = 0;
+    }
+};
+
+TEST(ParseLogTopics, Cases) {
+    struct Case {
+        const char* text;
+        uint64_t mask;
+    };
+    const Case cases[] = {
+        {"ALL", ~0ULL},
+        {"all", 0},
+        {" NET , SSL ", LOG_NET | LOG_SSL},
+        {"ALL,NET", LOG_NET},
+        {"", 0},
+        {",,", 0},
+        {"net", 0},
+        {"BROKER,JS,UNKNOWN", LOG_BROKER | LOG_JS},
+        {"KISOK", 0x80},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(parseLogTopics(c.text), c.mask) << '"' << c.text << '"';
+    }
+    EXPECT_EQ(LOG_AUTH, 1ULL << 32);
+    EXPECT_EQ(LOG_JS, 1ULL << 43);
+}
+
+TEST_F(MaskFixture, TopicNamesFollowTableOrderNotBitOrder) {
+    traceComponentMask = LOG_SMGNT | LOG_NET;
+    EXPECT_EQ(logTopicNames(LOG_NET | LOG_SMGNT, true), "SMGNT,NET");
+    EXPECT_EQ(logTopicNames(LOG_NET | LOG_SMGNT, false), "");
+    EXPECT_EQ(logTopicNames(1ULL << 40, true), "");
+
+    debugComponentMask = LOG_CONF;
+    EXPECT_EQ(logTopicNames(LOG_CONF | LOG_NET, true), "NET");
+    EXPECT_EQ(logTopicNames(LOG_CONF | LOG_NET, false), "CONF");
+}
+
+TEST_F(MaskFixture, TopicTestsCombineTheMasks) {
+    verboseComponentMask = LOG_VH;
+    debugComponentMask = LOG_KB;
+    traceComponentMask = LOG_JS;
+    EXPECT_TRUE(isTopicVerbose(LOG_VH | LOG_QOS));
+    EXPECT_TRUE(isTopicVerbose(LOG_JS));
+    EXPECT_FALSE(isTopicDebugged(LOG_VH));
+    EXPECT_TRUE(isTopicDebugged(LOG_JS));
+    EXPECT_FALSE(isTopicTraced(LOG_KB));
+    EXPECT_EQ(logComponentNames().size(), 18u);
+    EXPECT_EQ(logComponentNames().front(), "");
+}
+
+TEST_F(MaskFixture, ComponentRuleBeforeTheLoggerExists) {
+    ASSERT_EQ(processLogger(), nullptr);
+    testing::internal::CaptureStdout();
+    ORV_LOG_DEBUG_C(LOG_CONF, "plain debug");
+    debugComponentMask = LOG_CONF;
+    ORV_LOG_DEBUG_C(LOG_CONF, "selected debug");
+    ORV_LOG_TRACE_C(LOG_CONF, "trace, CONF only debugged");
+    ORV_LOG_CRITICAL_C(LOG_CONF | LOG_NET, "critical");
+    traceComponentMask = LOG_NET;
+    ORV_LOG_TRACE_C(LOG_CONF | LOG_NET, "traced");
+    ORV_LOG_DEBUG_C(1ULL << 40, "unnamed bit");
+    debugComponentMask = 1ULL << 40;
+    ORV_LOG_DEBUG_C(1ULL << 40, "unnamed bit selected");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "DD: plain debug\n"
+              "II: CONF:selected debug\n"
+              "TT: trace, CONF only debugged\n"
+              "CC: CONF:critical\n"
+              "II: NET:traced\n"
+              "DD: unnamed bit\n"
+              "II: :unnamed bit selected\n");
+}
+
+TEST_F(MaskFixture, SelectedDebugLineObeysTheInformationLevel) {
+    OrvLogger* logger = OrvLogger::create("components-test");
+    test::TempDir dir;
+    logger->setFileChannel(dir.file("c.log"), "16384", "1", "%q%q|%t");
+    setProcessLogger(logger);
+    int built = 0;
+    auto text = [&built] { return std::to_string(++built); };
+
+    logger->setLevel("information");
+    ORV_LOG_DEBUG_C(LOG_DECODER, text());  // not selected: suppressed, nothing built
+    EXPECT_EQ(built, 0);
+    debugComponentMask = LOG_DECODER;
+    ORV_LOG_DEBUG_C(LOG_DECODER, text());
+    logger->setLevel("warning");
+    ORV_LOG_DEBUG_C(LOG_DECODER, text());  // selected, but information lines are off
+    ORV_LOG_WARNING_C(LOG_DECODER, "w");
+    EXPECT_EQ(built, 1);
+
+    setProcessLogger(nullptr);
+    logger->close();
+    delete logger;
+    EXPECT_EQ(test::readWholeFile(dir.file("c.log")), "II|DECODER:1\nWW|DECODER:w\n");
+}
+
+TEST(ArgumentQuoting, OneArgument) {
+    struct Case {
+        const char* in;
+        const char* out;
+    };
+    const Case cases[] = {
+        {"", ""},
+        {"plain", "plain"},
+        {"two words", "\"two words\""},
+        {"\"already \"quoted\"", "\"already \"quoted\""},
+        {"say \"hi\"", "\"say \\\"hi\\\"\""},
+        {"dir with space\\", "\"dir with space\\\\\""},
+        {"a\\\\\"b c", "\"a\\\\\\\\\\\"b c\""},
+        {"tab\there", "\"tab\there\""},
+        {"back\\slash", "back\\slash"},
+        {"\"", "\"\\\"\""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(quoteOneArgument(c.in), c.out) << c.in;
+}
+
+TEST(ArgumentQuoting, JoinedList) {
+    EXPECT_EQ(quoteArgument({}), "");
+    EXPECT_EQ(quoteArgument({"", "b"}), "b");
+    EXPECT_EQ(quoteArgument({"a", "", "c d"}), "a  \"c d\"");
+    EXPECT_EQ(quoteArgument({"-p", "/tmp/x y"}), "-p \"/tmp/x y\"");
+}
+
+}  // namespace
+}  // namespace orv
