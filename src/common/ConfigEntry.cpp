@@ -1,6 +1,6 @@
 #include "ConfigEntry.h"
 
-#include "ConfigEntryServices.h"
+#include "ClientConfig.h"
 #include "OrvLogComponents.h"
 #include "OrvLogger.h"
 
@@ -49,16 +49,12 @@ std::string escapeXmlText(const std::string& text)
     return out;
 }
 
-// The manager's services, reached through one place.
-Poco::Util::AbstractConfiguration* clientConfigLayers() { return configEntryServices().layers(); }
-bool configHasKey(const std::string& key) { return configEntryServices().hasKey(key); }
-std::string resolveDeprecatedKey(const std::string& key, bool& found, bool log)
+// The layered configuration of the client configuration object; null before it exists.
+Poco::Util::AbstractConfiguration* clientConfigLayers()
 {
-    return configEntryServices().resolveDeprecatedKey(key, found, log);
+    ClientConfig* config = ClientConfig::instance();
+    return config != nullptr ? &config->layered() : nullptr;
 }
-std::string getOsKeySuffix() { return configEntryServices().osKeySuffix(); }
-bool registerConfigEntry(ConfigEntry* entry) { return configEntryServices().registerEntry(entry); }
-bool isKeyInConfigFile(const std::string& key) { return configEntryServices().isKeyInConfigFile(key); }
 
 } // namespace
 

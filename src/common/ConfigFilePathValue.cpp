@@ -1,6 +1,6 @@
 #include "ConfigFilePathValue.h"
 
-#include "ConfigEntryServices.h"
+#include "ClientConfig.h"
 #include "OrvLogComponents.h"
 
 #include <Poco/Path.h>
@@ -21,7 +21,7 @@ ConfigFilePathValue::ConfigFilePathValue(const std::string& key, const std::stri
 
 std::string ConfigFilePathValue::getBaseDirectory(const std::string&) const
 {
-    return configEntryServices().runPath();
+    return getRunPath();
 }
 
 std::string ConfigFilePathValue::resolve(const std::string& text) const
@@ -112,7 +112,7 @@ ConfigConfPathValue::ConfigConfPathValue(const std::string& key, const std::stri
 
 std::string ConfigConfPathValue::getBaseDirectory(const std::string&) const
 {
-    return configEntryServices().confPath();
+    return getConfPath();
 }
 
 } // namespace orv

@@ -1,6 +1,6 @@
 #include "ConfigShellStringValue.h"
 
-#include "ConfigEntryServices.h"
+#include "ClientConfig.h"
 
 #include <Poco/Util/AbstractConfiguration.h>
 
@@ -15,7 +15,7 @@ ConfigShellStringValue::ConfigShellStringValue(const std::string& key,
 
 std::string ConfigShellStringValue::expandAndNormalise(const std::string& text)
 {
-    return configEntryServices().normalizePath(configEntryServices().expandShellString(text));
+    return normalizePath(expandShellString(text));
 }
 
 std::string ConfigShellStringValue::toString() const { return current_.get(); }
@@ -125,7 +125,7 @@ ConfigShellPathValue::ConfigShellPathValue(const std::string& key, const std::st
 
 std::string ConfigShellPathValue::toFileString() const
 {
-    return configEntryServices().relativeToCurrentDir(current_.get());
+    return relativeToCurrentDir(current_.get());
 }
 
 namespace {
@@ -141,9 +141,9 @@ std::string asDirectory(std::string path)
 
 bool ConfigShellPathValue::setText(const std::string& text)
 {
-    const std::string expanded = asDirectory(configEntryServices().expandShellString(text));
+    const std::string expanded = asDirectory(expandShellString(text));
     const std::string expandedDefault =
-        asDirectory(configEntryServices().expandShellString(defaultText_));
+        asDirectory(expandShellString(defaultText_));
     const bool isDefault = expanded == expandedDefault || (getFlags() & CONFIG_FLAG_QUIET) != 0;
     setEqualsDefault(isDefault);
     if (!isDefault)

@@ -11,7 +11,7 @@ class ConfigBoolValueTest : public ConfigFixture {};
 
 TEST_F(ConfigBoolValueTest, FreshEntryAnswersItsTextForms)
 {
-    ConfigBoolValue entry("Client.DoubleBuffering", true, 0x1, LOG_OTHER);
+    auto& entry = make<ConfigBoolValue>("Client.DoubleBuffering", true, 0x1, LOG_OTHER);
     EXPECT_TRUE(entry.getCurrentValue());
     EXPECT_EQ(entry.toString(), "true");
     EXPECT_EQ(entry.effectiveToString(), "true");
@@ -39,7 +39,7 @@ TEST_F(ConfigBoolValueTest, SetFromStringAcceptsNumbersAndWordsOnly)
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string("'") + c.text + "'");
         clearLines();
-        ConfigBoolValue entry("Client.Flag", true, 0x1, LOG_OTHER);
+        auto& entry = make<ConfigBoolValue>("Client.Flag", true, 0x1, LOG_OTHER);
         EXPECT_EQ(entry.setFromString(c.text), c.accepted);
         EXPECT_EQ(entry.getCurrentValue(), c.value);
         EXPECT_EQ(entry.isSetAtRunTime(), c.accepted);
@@ -77,7 +77,7 @@ TEST_F(ConfigBoolValueTest, LoadReadsElementsAttributesAndTheDefaultWord)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.xml);
         useXml(c.xml);
-        ConfigBoolValue entry("Client.VirtualHere.Enabled", true, 0x1, LOG_VH);
+        auto& entry = make<ConfigBoolValue>("Client.VirtualHere.Enabled", true, 0x1, LOG_VH);
         EXPECT_EQ(entry.get(), c.expected);
         EXPECT_EQ(entry.isKeyFound(), c.found);
         EXPECT_EQ(entry.isEqualsDefault(), c.expected);
@@ -92,7 +92,7 @@ TEST_F(ConfigBoolValueTest, UnparseableConfiguredValueFallsBackToTheDefault)
         clearLines();
         useXml(std::string("<config><Client><ParallelDecoding>") + text +
                "</ParallelDecoding></Client></config>");
-        ConfigBoolValue entry("Client.ParallelDecoding", true, 0x1, LOG_DECODER);
+        auto& entry = make<ConfigBoolValue>("Client.ParallelDecoding", true, 0x1, LOG_DECODER);
         bool value = false;
         EXPECT_NO_THROW(value = entry.get());
         EXPECT_TRUE(value);
@@ -108,7 +108,7 @@ TEST_F(ConfigBoolValueTest, UnparseableConfiguredValueFallsBackToTheDefault)
 TEST_F(ConfigBoolValueTest, ChangeLinesMarkTheDefaultAndStopAfterTheFirstRunTimeSet)
 {
     useXml("<config><Client><Flag>false</Flag></Client></config>");
-    ConfigBoolValue entry("Client.Flag", true, 0x1, LOG_OTHER);
+    auto& entry = make<ConfigBoolValue>("Client.Flag", true, 0x1, LOG_OTHER);
     EXPECT_FALSE(entry.get());
     EXPECT_EQ(linesWith("Client.Flag"),
               std::vector<std::string>{"D|Configuration value 'Client.Flag' => 'false'"});
@@ -119,7 +119,7 @@ TEST_F(ConfigBoolValueTest, ChangeLinesMarkTheDefaultAndStopAfterTheFirstRunTime
     EXPECT_FALSE(entry.isEqualsDefault());
     EXPECT_TRUE(lines().empty());
 
-    ConfigBoolValue other("Client.Other", true, 0x1, LOG_OTHER);
+    auto& other = make<ConfigBoolValue>("Client.Other", true, 0x1, LOG_OTHER);
     useXml("<config><Client><Other>false</Other></Client></config>");
     EXPECT_FALSE(other.get());
     clearLines();
@@ -130,12 +130,12 @@ TEST_F(ConfigBoolValueTest, ChangeLinesMarkTheDefaultAndStopAfterTheFirstRunTime
     EXPECT_FALSE(other.getCurrentValue());
 
     clearLines();
-    ConfigBoolValue dynamic("Client.Dynamic", false, 0x1, LOG_OTHER);
+    auto& dynamic = make<ConfigBoolValue>("Client.Dynamic", false, 0x1, LOG_OTHER);
     EXPECT_TRUE(dynamic.setValue(true));
     EXPECT_EQ(lines(), std::vector<std::string>{"D|Dynamic value 'Client.Dynamic' => 'true'"});
 
     clearLines();
-    ConfigBoolValue quiet("Client.Quiet", false, 0x8, LOG_OTHER);
+    auto& quiet = make<ConfigBoolValue>("Client.Quiet", false, 0x8, LOG_OTHER);
     EXPECT_TRUE(quiet.setValue(true));
     EXPECT_TRUE(lines().empty());
 }
@@ -143,7 +143,7 @@ TEST_F(ConfigBoolValueTest, ChangeLinesMarkTheDefaultAndStopAfterTheFirstRunTime
 TEST_F(ConfigBoolValueTest, RunTimeValueBeforeFirstUseWinsOverTheFile)
 {
     useXml("<config><Client><KioskMode><Enabled>true</Enabled></KioskMode></Client></config>");
-    ConfigBoolValue entry("Client.KioskMode.Enabled", false, 0x1, LOG_KISOK);
+    auto& entry = make<ConfigBoolValue>("Client.KioskMode.Enabled", false, 0x1, LOG_KISOK);
     EXPECT_TRUE(entry.setFromString("false"));
     clearLines();
     EXPECT_FALSE(entry.get());
@@ -155,7 +155,7 @@ TEST_F(ConfigBoolValueTest, RunTimeValueBeforeFirstUseWinsOverTheFile)
 TEST_F(ConfigBoolValueTest, ChangeLineIsAnInformationLineWhenConfIsSelected)
 {
     traceComponentMask.store(LOG_CONF);
-    ConfigBoolValue entry("Client.Flag", false, 0x1, LOG_OTHER);
+    auto& entry = make<ConfigBoolValue>("Client.Flag", false, 0x1, LOG_OTHER);
     EXPECT_TRUE(entry.setValue(true));
     EXPECT_EQ(lines(), std::vector<std::string>{"I|CONF:Dynamic value 'Client.Flag' => 'true'"});
 }

@@ -15,10 +15,13 @@
 #include <sstream>
 #include <thread>
 
+#include "ClientConfig.h"
+
 namespace orv {
 namespace {
 
 using test::ConfigFixture;
+using test::kAnyText;
 
 class ConfigEntryTest : public ConfigFixture {
 protected:
@@ -60,7 +63,7 @@ TEST_F(ConfigEntryTest, KeyIsSplitIntoPartsParentAndLeaf)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
-        ConfigIntValue entry(c.key, 0, -42, -42, 0x1, LOG_OTHER);
+        auto& entry = make<ConfigIntValue>(c.key, 0, -42, -42, 0x1, LOG_OTHER);
         EXPECT_EQ(entry.getKey(), c.key);
         EXPECT_EQ(entry.getKeyParts(), c.parts);
         EXPECT_EQ(entry.getKeyPartCount(), static_cast<int>(c.parts.size()));
@@ -80,7 +83,7 @@ TEST_F(ConfigEntryTest, GuestAlternativeKeys)
 
 TEST_F(ConfigEntryTest, FreshEntryStateMarks)
 {
-    ConfigStringValue entry("Client.Name", "x", {}, 0x1, LOG_OTHER);
+    auto& entry = make<ConfigStringValue>("Client.Name", "x", kAnyText, 0x1, LOG_OTHER);
     EXPECT_EQ(entry.getType(), 0);
     EXPECT_FALSE(entry.hasRange());
     EXPECT_EQ(entry.getMin(), -42);
@@ -104,36 +107,55 @@ bool someCallback(const std::string&, const std::string&, bool&, bool&) { return
 TEST_F(ConfigEntryTest, FirstUseLoadsOnceRegistersOnceAndAttachesTheCallback)
 {
     useXml("<config><Client><Number>8</Number></Client></config>");
-    ConfigIntValue entry("Client.Number", 5, -42, -42, 0x1, LOG_OTHER);
+    auto& entry = make<ConfigIntValue>("Client.Number", 5, -42, -42, 0x1, LOG_OTHER);
     EXPECT_EQ(entry.get(someCallback), 8);
     useXml("<config><Client><Number>9</Number></Client></config>");
     EXPECT_EQ(entry.get(), 8);
     EXPECT_EQ(entry.getValue(), 8);
-    EXPECT_EQ(registerCalls("Client.Number"), 1);
-    EXPECT_TRUE(isInRegistry("Client.Number"));
+    EXPECT_TRUE(entry.isRegistered());
+    EXPECT_EQ(findConfigEntry("Client.Number"), &entry);
     EXPECT_EQ(entry.getChangeCallback(), &someCallback);
     EXPECT_EQ(entry.getCallbackMode(), 0);
     // A later explicit load reads again.
     EXPECT_EQ(entry.load(), 9);
 
     // getValue alone loads but does not register.
-    ConfigIntValue unregistered("Client.Other", 5, -42, -42, 0x1, LOG_OTHER);
+    const std::string otherKey = uniqueKey("Client.Other");
+    auto& unregistered = make<ConfigIntValue>(otherKey, 5, -42, -42, 0x1, LOG_OTHER);
     EXPECT_EQ(unregistered.getValue(), 5);
     EXPECT_TRUE(unregistered.isLoaded());
     EXPECT_FALSE(unregistered.isRegistered());
-    EXPECT_EQ(registerCalls("Client.Other"), 0);
+    EXPECT_EQ(findConfigEntry(otherKey), nullptr);
+}
+
+TEST_F(ConfigEntryTest, RememberedValueIsAppliedAfterTheLoad)
+{
+    const std::string key = uniqueKey("Client.Remembered");
+    useXml("<config><Client><" + key.substr(7) + ">8</" + key.substr(7) + "></Client></config>");
+    rememberValue(key, "11");
+    auto& entry = make<ConfigIntValue>(key, 5, -42, -42, 0x1, LOG_OTHER);
+    EXPECT_EQ(entry.get(), 11);
+    EXPECT_TRUE(entry.isSetAtRunTime());
+    EXPECT_EQ(linesWith("value '" + key + "'"),
+              (std::vector<std::string>{"D|Configuration value '" + key + "' => '8'",
+                                        "D|Configuration value '" + key + "' => '11'"}));
 }
 
 TEST_F(ConfigEntryTest, ConcurrentFirstUseRegistersAndLoadsOnce)
 {
-    useXml("<config><Client><Number>8</Number><Name>file</Name><Flag>false</Flag></Client>"
-           "</config>");
     for (int round = 0; round < 20; ++round) {
-        ConfigIntValue number("Client.Number", 5, -42, -42, 0x1, LOG_OTHER);
-        ConfigStringValue name("Client.Name", "x", {}, 0x1, LOG_OTHER);
-        ConfigBoolValue flag("Client.Flag", true, 0x1, LOG_OTHER);
-        world_.registry.clear();
-        world_.registerCalls.clear();
+        const std::string numberKey = uniqueKey("Client.Conc.Number");
+        const std::string nameKey = uniqueKey("Client.Conc.Name");
+        const std::string flagKey = uniqueKey("Client.Conc.Flag");
+        const auto leaf = [](const std::string& k) { return k.substr(12); };
+        useXml("<config><Client><Conc><" + leaf(numberKey) + ">8</" + leaf(numberKey) + "><" +
+               leaf(nameKey) + ">file</" + leaf(nameKey) + "><" + leaf(flagKey) + ">false</" +
+               leaf(flagKey) + "></Conc></Client></config>");
+        // A remembered value is applied by the registration: every reader must see it.
+        rememberValue(numberKey, "9");
+        auto& number = make<ConfigIntValue>(numberKey, 5, -42, -42, 0x1, LOG_OTHER);
+        auto& name = make<ConfigStringValue>(nameKey, "x", kAnyText, 0x1, LOG_OTHER);
+        auto& flag = make<ConfigBoolValue>(flagKey, true, 0x1, LOG_OTHER);
         clearLines();
         std::atomic<int> ready{0};
         std::atomic<int> wrong{0};
@@ -144,7 +166,7 @@ TEST_F(ConfigEntryTest, ConcurrentFirstUseRegistersAndLoadsOnce)
                 while (ready.load() < 8) {
                 }
                 for (int i = 0; i < 50; ++i) {
-                    if (number.get() != 8 || name.get() != "file" || flag.get())
+                    if (number.get() != 9 || name.get() != "file" || flag.get())
                         ++wrong;
                 }
             });
@@ -152,20 +174,21 @@ TEST_F(ConfigEntryTest, ConcurrentFirstUseRegistersAndLoadsOnce)
         for (std::thread& t : threads)
             t.join();
         EXPECT_EQ(wrong.load(), 0);
-        EXPECT_EQ(registerCalls("Client.Number"), 1);
-        EXPECT_EQ(registerCalls("Client.Name"), 1);
-        EXPECT_EQ(registerCalls("Client.Flag"), 1);
-        EXPECT_EQ(world_.registry.size(), 3u);
-        // One load each: one change line each.
-        EXPECT_EQ(linesWith("value 'Client.").size(), 3u);
+        EXPECT_TRUE(isRegisteredEntry(number));
+        EXPECT_TRUE(isRegisteredEntry(name));
+        EXPECT_TRUE(isRegisteredEntry(flag));
+        // One load and one registration each: one change line each, and one more for
+        // the remembered value.
+        EXPECT_EQ(linesWith("value 'Client.Conc.").size(), 4u);
+        EXPECT_EQ(linesWith("set by command line option").size(), 1u);
     }
 }
 
 TEST_F(ConfigEntryTest, RunTimeChangesAreSeenByConcurrentReaders)
 {
     setLevel("warning");
-    ConfigIntValue number("Client.Number", 0, -42, -42, 0x8, LOG_OTHER);
-    ConfigStringValue name("Client.Name", "start", {}, 0x8, LOG_OTHER);
+    auto& number = make<ConfigIntValue>("Client.Number", 0, -42, -42, 0x8, LOG_OTHER);
+    auto& name = make<ConfigStringValue>("Client.Name", "start", kAnyText, 0x8, LOG_OTHER);
     number.firstUse();
     name.firstUse();
     std::atomic<bool> done{false};
@@ -193,35 +216,41 @@ TEST_F(ConfigEntryTest, RunTimeChangesAreSeenByConcurrentReaders)
 
 TEST_F(ConfigEntryTest, GuestShadowIsCreatedOnceForServerKeysWithFlag40)
 {
-    useXml("<config><Server><Log><Level>debug</Level></Log></Server></config>");
-    ConfigStringValue level("Server.Log.Level", "information", {}, 0x41, LOG_OTHER);
+    const std::string key = uniqueKey("Server.Shadowed.Level");
+    const std::string leaf = key.substr(16);
+    useXml("<config><Server><Shadowed><" + leaf + ">debug</" + leaf + "></Shadowed></Server></config>");
+    auto& level = make<ConfigStringValue>(key, "information", kAnyText, 0x41, LOG_OTHER);
     EXPECT_EQ(level.get(), "debug");
-    const std::string guestKey = "Server.MultiSession.GuestServer.Log.Level";
-    EXPECT_TRUE(isInRegistry(guestKey));
-    ASSERT_TRUE(world_.layers->has(guestKey));
-    EXPECT_EQ(world_.layers->getString(guestKey), "");
-    ConfigEntry* shadow = nullptr;
-    for (ConfigEntry* e : world_.registry)
-        if (e->getKey() == guestKey)
-            shadow = e;
+    const std::string guestKey = "Server.MultiSession.Guest" + key;
+    ConfigEntry* shadow = findConfigEntry(guestKey);
     ASSERT_NE(shadow, nullptr);
+    ASSERT_TRUE(layers().has(guestKey));
+    EXPECT_EQ(layers().getString(guestKey), "");
     EXPECT_EQ(shadow->getFlags(), 0x45);
     EXPECT_EQ(shadow->getCallbackMode(), 0);
     EXPECT_TRUE(shadow->isLoaded());
+    EXPECT_TRUE(shadow->isRegistered());
 
     // Loading again makes no further shadow; the shadow itself has none.
+    const std::size_t before = configEntryRegistry().size();
     level.load();
     level.load();
-    EXPECT_EQ(registerCalls(guestKey), 1);
-    EXPECT_FALSE(isInRegistry("Server.MultiSession.GuestServer.MultiSession.GuestServer.Log.Level"));
+    EXPECT_EQ(configEntryRegistry().size(), before);
+    EXPECT_EQ(findConfigEntry(guestAlternativeKey(guestKey)), nullptr);
 
-    ConfigIntValue client("Client.Number", 1, -42, -42, 0x41, LOG_OTHER);
+    const std::string clientKey = uniqueKey("Client.Shadowed");
+    auto& client = make<ConfigIntValue>(clientKey, 1, -42, -42, 0x41, LOG_OTHER);
     client.firstUse();
-    ConfigBoolValue server("Server.Flag", true, 0x41, LOG_OTHER);
+    EXPECT_EQ(configEntryRegistry().size(), before + 1);
+    const std::string boolKey = uniqueKey("Server.Shadowed.Flag");
+    auto& server = make<ConfigBoolValue>(boolKey, true, 0x41, LOG_OTHER);
     server.firstUse();
-    EXPECT_FALSE(isInRegistry("Server.MultiSession.GuestClient.Number"));
-    EXPECT_TRUE(isInRegistry("Server.MultiSession.GuestServer.Flag"));
-    EXPECT_EQ(world_.layers->getString("Server.MultiSession.GuestServer.Flag"), "true");
+    EXPECT_NE(findConfigEntry("Server.MultiSession.Guest" + boolKey), nullptr);
+    EXPECT_EQ(layers().getString("Server.MultiSession.Guest" + boolKey), "true");
+    const std::string plainKey = uniqueKey("Server.Shadowed.Plain");
+    auto& plain = make<ConfigIntValue>(plainKey, 1, -42, -42, 0x1, LOG_OTHER);
+    plain.firstUse();
+    EXPECT_EQ(findConfigEntry("Server.MultiSession.Guest" + plainKey), nullptr);
 }
 
 TEST_F(ConfigEntryTest, GuestAlternativeSuppliesTheValueWhenTheSwitchIsOn)
@@ -229,9 +258,9 @@ TEST_F(ConfigEntryTest, GuestAlternativeSuppliesTheValueWhenTheSwitchIsOn)
     useXml("<config><Server><Number>3</Number><MultiSession><GuestServer><Number>7</Number>"
            "</GuestServer></MultiSession></Server></config>");
     setGuestAlternativeEnabled(true);
-    ConfigIntValue number("Server.Number", 1, -42, -42, 0x41, LOG_OTHER);
+    auto& number = make<ConfigIntValue>("Server.Number", 1, -42, -42, 0x41, LOG_OTHER);
     const int value = number.get();
-    ConfigIntValue plain("Server.Number", 1, -42, -42, 0x1, LOG_OTHER);
+    auto& plain = make<ConfigIntValue>("Server.Number", 1, -42, -42, 0x1, LOG_OTHER);
     const int plainValue = plain.get();
     setGuestAlternativeEnabled(false);
     EXPECT_EQ(value, 7);
@@ -240,19 +269,19 @@ TEST_F(ConfigEntryTest, GuestAlternativeSuppliesTheValueWhenTheSwitchIsOn)
 
 TEST_F(ConfigEntryTest, StoreToConfigurationAndStoreIfMissing)
 {
-    ConfigIntValue number("Client.Number", 5, -42, -42, 0x1, LOG_OTHER);
+    auto& number = make<ConfigIntValue>("Client.Number", 5, -42, -42, 0x1, LOG_OTHER);
     EXPECT_FALSE(number.isConfigured());
     number.storeToConfiguration();
     EXPECT_TRUE(number.isConfigured());
-    EXPECT_EQ(world_.layers->getString("Client.Number"), "5");
+    EXPECT_EQ(layers().getString("Client.Number"), "5");
 
     useXml("<config><Client><Name>file</Name></Client></config>");
-    ConfigStringValue name("Client.Name", "default", {}, 0x1, LOG_OTHER);
-    name.storeIfMissing(*world_.layers);
-    EXPECT_EQ(world_.layers->getString("Client.Name"), "file");
-    ConfigStringValue other("Client.Other", "default", {}, 0x1, LOG_OTHER);
-    other.storeIfMissing(*world_.layers);
-    EXPECT_EQ(world_.layers->getString("Client.Other"), "default");
+    auto& name = make<ConfigStringValue>("Client.Name", "default", kAnyText, 0x1, LOG_OTHER);
+    name.storeIfMissing(layers());
+    EXPECT_EQ(layers().getString("Client.Name"), "file");
+    auto& other = make<ConfigStringValue>("Client.Other", "default", kAnyText, 0x1, LOG_OTHER);
+    other.storeIfMissing(layers());
+    EXPECT_EQ(layers().getString("Client.Other"), "default");
 
     EXPECT_FALSE(name.isRegisteredAndInFile());
     name.firstUse();
@@ -285,7 +314,7 @@ TEST_F(ConfigEntryTest, WriteToConfigEnabledDecisionTable)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("flags " + std::to_string(c.flags) + " mode " + std::to_string(c.mode));
-        ConfigIntValue entry("Client.Number", 5, -42, -42, c.flags, LOG_OTHER);
+        auto& entry = make<ConfigIntValue>("Client.Number", 5, -42, -42, c.flags, LOG_OTHER);
         if (c.changed)
             entry.setValue(6);
         entry.setKeepStored(c.keepStored);
@@ -295,7 +324,7 @@ TEST_F(ConfigEntryTest, WriteToConfigEnabledDecisionTable)
 
 TEST_F(ConfigEntryTest, UnknownWriteModeIsRefusedWithACriticalLine)
 {
-    ConfigIntValue entry("Client.Number", 5, -42, -42, 0x1, LOG_OTHER);
+    auto& entry = make<ConfigIntValue>("Client.Number", 5, -42, -42, 0x1, LOG_OTHER);
     EXPECT_FALSE(writeToConfigEnabled(entry, 0, false));
     EXPECT_FALSE(writeToConfigEnabled(entry, 4, false));
     EXPECT_EQ(lines(), (std::vector<std::string>{
@@ -305,19 +334,19 @@ TEST_F(ConfigEntryTest, UnknownWriteModeIsRefusedWithACriticalLine)
 
 TEST_F(ConfigEntryTest, IsAtDefaultHonoursNoCommentAndKeepStored)
 {
-    ConfigIntValue plain("Client.Number", 5, -42, -42, 0x1, LOG_OTHER);
+    auto& plain = make<ConfigIntValue>("Client.Number", 5, -42, -42, 0x1, LOG_OTHER);
     EXPECT_TRUE(plain.isAtDefault());
     plain.setValue(6);
     EXPECT_FALSE(plain.isAtDefault());
     plain.setKeepStored(true);
     EXPECT_TRUE(plain.isAtDefault());
-    ConfigIntValue noComment("Client.Number", 5, -42, -42, 0x1082, LOG_OTHER);
+    auto& noComment = make<ConfigIntValue>("Client.Number", 5, -42, -42, 0x1082, LOG_OTHER);
     EXPECT_FALSE(noComment.isAtDefault());
 }
 
 TEST_F(ConfigEntryTest, EntryElementForms)
 {
-    ConfigIntValue fileSize("Client.Log.FileSize", 24576, -42, -42, 0x1, LOG_OTHER);
+    auto& fileSize = make<ConfigIntValue>("Client.Log.FileSize", 24576, -42, -42, 0x1, LOG_OTHER);
     EXPECT_EQ(element(fileSize, true, false), "<!-- <FileSize>24576</FileSize> -->\n");
     fileSize.setValue(32768);
     EXPECT_EQ(element(fileSize, false, false), "<FileSize>32768</FileSize>\n");
@@ -326,7 +355,7 @@ TEST_F(ConfigEntryTest, EntryElementForms)
     fileSize.setKeepStored(true);
     EXPECT_EQ(element(fileSize, false, false), "<FileSize>24576</FileSize>\n");
 
-    ConfigIntValue selector("Client.Log.FileSize[@OS=]", 1, -42, -42, 0x1, LOG_OTHER);
+    auto& selector = make<ConfigIntValue>("Client.Log.FileSize[@OS=]", 1, -42, -42, 0x1, LOG_OTHER);
     EXPECT_EQ(element(selector, false, false), "<FileSize>1</FileSize>\n");
 }
 
@@ -337,7 +366,7 @@ TEST_F(ConfigEntryTest, EntryElementTextIsEscapedAndParsesAgain)
     for (const char* value : values) {
         for (bool commented : {false, true}) {
             SCOPED_TRACE(std::string(value) + (commented ? " commented" : ""));
-            ConfigStringValue entry("Client.Text", value, {}, 0x1, LOG_OTHER);
+            auto& entry = make<ConfigStringValue>("Client.Text", value, kAnyText, 0x1, LOG_OTHER);
             const std::string text = element(entry, commented, false);
             Poco::AutoPtr<Poco::Util::XMLConfiguration> parsed;
             ASSERT_NO_THROW(parsed = parse(text)) << text;
@@ -348,22 +377,22 @@ TEST_F(ConfigEntryTest, EntryElementTextIsEscapedAndParsesAgain)
             }
         }
     }
-    ConfigStringValue brackets("Client.Text", "a<b>c&d", {}, 0x1, LOG_OTHER);
+    auto& brackets = make<ConfigStringValue>("Client.Text", "a<b>c&d", kAnyText, 0x1, LOG_OTHER);
     EXPECT_EQ(element(brackets, false, false), "<Text>a&lt;b&gt;c&amp;d</Text>\n");
     EXPECT_EQ(element(brackets, true, false), "<!-- <Text>a&lt;b&gt;c&amp;d</Text> -->\n");
-    ConfigStringValue dashes("Client.Text", "a--b", {}, 0x1, LOG_OTHER);
+    auto& dashes = make<ConfigStringValue>("Client.Text", "a--b", kAnyText, 0x1, LOG_OTHER);
     EXPECT_EQ(element(dashes, true, false), "<!-- <Text></Text> -->\n");
     EXPECT_EQ(element(dashes, false, false), "<Text>a--b</Text>\n");
 }
 
 TEST_F(ConfigEntryTest, PasswordIsNeverWrittenToTheFile)
 {
-    ConfigPasswordValue password("Server.Auth.Password", "", 0x81, LOG_AUTH);
+    auto& password = make<ConfigPasswordValue>("Server.Auth.Password", "", 0x81, LOG_AUTH);
     password.setFromString("s3cret");
     for (bool commented : {false, true})
         for (bool empty : {false, true})
             EXPECT_EQ(element(password, commented, empty), "<!-- <Password></Password> -->\n");
-    ConfigStringValue copy(password);
+    auto& copy = make<ConfigStringValue>(password);
     EXPECT_EQ(element(copy, false, false), "<!-- <Password></Password> -->\n");
 }
 

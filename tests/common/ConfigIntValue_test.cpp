@@ -11,7 +11,7 @@ class ConfigIntValueTest : public ConfigFixture {};
 
 TEST_F(ConfigIntValueTest, FreshEntryAnswersItsTextFormsAndBounds)
 {
-    ConfigIntValue fileNumber("Client.Log.FileNumber", 4, 1, 32, 0x1, LOG_OTHER);
+    auto& fileNumber = make<ConfigIntValue>("Client.Log.FileNumber", 4, 1, 32, 0x1, LOG_OTHER);
     EXPECT_EQ(fileNumber.toString(), "4");
     EXPECT_EQ(fileNumber.storedToString(), "4");
     EXPECT_EQ(fileNumber.effectiveToString(), "4");
@@ -23,7 +23,7 @@ TEST_F(ConfigIntValueTest, FreshEntryAnswersItsTextFormsAndBounds)
     EXPECT_FALSE(fileNumber.hasAllowedValues());
     EXPECT_EQ(fileNumber.getAllowedValues(), nullptr);
 
-    ConfigIntValue unbounded("Client.Some.Number", 0, -42, -42, 0x1, LOG_OTHER);
+    auto& unbounded = make<ConfigIntValue>("Client.Some.Number", 0, -42, -42, 0x1, LOG_OTHER);
     EXPECT_FALSE(unbounded.hasRange());
     EXPECT_EQ(unbounded.getMin(), -42);
     EXPECT_EQ(unbounded.getMax(), -42);
@@ -53,7 +53,7 @@ TEST_F(ConfigIntValueTest, SetValueChecksBothBoundsIndependently)
         SCOPED_TRACE(std::to_string(c.minimum) + ".." + std::to_string(c.maximum) + " " +
                      std::to_string(c.value));
         clearLines();
-        ConfigIntValue entry("Client.Log.FileNumber", 4, c.minimum, c.maximum, 0x1, LOG_OTHER);
+        auto& entry = make<ConfigIntValue>("Client.Log.FileNumber", 4, c.minimum, c.maximum, 0x1, LOG_OTHER);
         EXPECT_EQ(entry.setValue(c.value), c.accepted);
         EXPECT_EQ(entry.getCurrentValue(), c.accepted ? c.value : 4);
         EXPECT_EQ(entry.isSetAtRunTime(), c.accepted);
@@ -80,7 +80,7 @@ TEST_F(ConfigIntValueTest, SetFromStringParsesDecimalTextOnly)
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string("'") + c.text + "'");
         clearLines();
-        ConfigIntValue entry("Client.Number", 5, -42, -42, 0x1, LOG_OTHER);
+        auto& entry = make<ConfigIntValue>("Client.Number", 5, -42, -42, 0x1, LOG_OTHER);
         EXPECT_EQ(entry.setFromString(c.text), c.accepted);
         EXPECT_EQ(entry.getCurrentValue(), c.accepted ? c.value : 5);
         EXPECT_EQ(entry.isRejected(), !c.accepted);
@@ -96,7 +96,7 @@ TEST_F(ConfigIntValueTest, SetFromStringParsesDecimalTextOnly)
 
 TEST_F(ConfigIntValueTest, SetFromStringOutOfBoundsKeepsTheValueWithTwoWarnings)
 {
-    ConfigIntValue entry("Client.Log.FileNumber", 4, 1, 32, 0x1, LOG_OTHER);
+    auto& entry = make<ConfigIntValue>("Client.Log.FileNumber", 4, 1, 32, 0x1, LOG_OTHER);
     ASSERT_TRUE(entry.setFromString("7"));
     clearLines();
     EXPECT_FALSE(entry.setFromString("1,000"));
@@ -132,7 +132,7 @@ TEST_F(ConfigIntValueTest, LoadReadsTheLinuxElementBeforeThePlainOne)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.xml);
         useXml(c.xml);
-        ConfigIntValue entry("Client.Log.FileNumber", 4, 1, 32, 0x1, LOG_OTHER);
+        auto& entry = make<ConfigIntValue>("Client.Log.FileNumber", 4, 1, 32, 0x1, LOG_OTHER);
         EXPECT_EQ(entry.get(), c.expected);
         EXPECT_EQ(entry.isKeyFound(), c.found);
         EXPECT_TRUE(entry.isLoaded());
@@ -143,7 +143,7 @@ TEST_F(ConfigIntValueTest, LoadReadsTheLinuxElementBeforeThePlainOne)
 TEST_F(ConfigIntValueTest, OutOfBoundsConfiguredValueFallsBackToTheDefault)
 {
     useXml("<config><Client><Log><FileNumber>40</FileNumber></Log></Client></config>");
-    ConfigIntValue entry("Client.Log.FileNumber", 4, 1, 32, 0x1, LOG_OTHER);
+    auto& entry = make<ConfigIntValue>("Client.Log.FileNumber", 4, 1, 32, 0x1, LOG_OTHER);
     EXPECT_EQ(entry.get(), 4);
     EXPECT_TRUE(entry.isRejected());
     EXPECT_EQ(linesWith("W|"),
@@ -162,7 +162,7 @@ TEST_F(ConfigIntValueTest, UnparseableConfiguredValueFallsBackToTheDefault)
         clearLines();
         useXml(std::string("<config><Client><Log><FileNumber>") + text +
                "</FileNumber></Log></Client></config>");
-        ConfigIntValue entry("Client.Log.FileNumber", 4, 1, 32, 0x1, LOG_OTHER);
+        auto& entry = make<ConfigIntValue>("Client.Log.FileNumber", 4, 1, 32, 0x1, LOG_OTHER);
         int value = 0;
         EXPECT_NO_THROW(value = entry.get());
         EXPECT_EQ(value, 4);
@@ -179,7 +179,7 @@ TEST_F(ConfigIntValueTest, UnparseableConfiguredValueFallsBackToTheDefault)
 TEST_F(ConfigIntValueTest, RunTimeValueSurvivesLaterLoads)
 {
     useXml("<config><Client><Log><FileNumber>9</FileNumber></Log></Client></config>");
-    ConfigIntValue entry("Client.Log.FileNumber", 4, 1, 32, 0x1, LOG_OTHER);
+    auto& entry = make<ConfigIntValue>("Client.Log.FileNumber", 4, 1, 32, 0x1, LOG_OTHER);
     ASSERT_TRUE(entry.setValue(20));
     EXPECT_EQ(entry.get(), 20);
     EXPECT_EQ(entry.load(), 20);
@@ -197,7 +197,7 @@ TEST_F(ConfigIntValueTest, RunTimeValueSurvivesLaterLoads)
 TEST_F(ConfigIntValueTest, ChangeLinesSayDynamicBeforeFirstUseAndConfigurationAfter)
 {
     {
-        ConfigIntValue entry("Client.Number", 5, -42, -42, 0x1, LOG_OTHER);
+        auto& entry = make<ConfigIntValue>("Client.Number", 5, -42, -42, 0x1, LOG_OTHER);
         ASSERT_TRUE(entry.setValue(6));
         ASSERT_TRUE(entry.setValue(7)); // set at run time already: no line
         EXPECT_EQ(linesWith("value 'Client.Number'"),
@@ -206,14 +206,14 @@ TEST_F(ConfigIntValueTest, ChangeLinesSayDynamicBeforeFirstUseAndConfigurationAf
     clearLines();
     {
         useXml("<config><Client><Number>8</Number></Client></config>");
-        ConfigIntValue entry("Client.Number", 5, -42, -42, 0x1, LOG_OTHER);
+        auto& entry = make<ConfigIntValue>("Client.Number", 5, -42, -42, 0x1, LOG_OTHER);
         EXPECT_EQ(entry.get(), 8);
         EXPECT_EQ(linesWith("value 'Client.Number'"),
                   std::vector<std::string>{"D|Configuration value 'Client.Number' => '8'"});
     }
     clearLines();
     {
-        ConfigIntValue quiet("Client.Quiet", 5, -42, -42, 0x8, LOG_OTHER);
+        auto& quiet = make<ConfigIntValue>("Client.Quiet", 5, -42, -42, 0x8, LOG_OTHER);
         ASSERT_TRUE(quiet.setValue(6));
         EXPECT_TRUE(linesWith("Client.Quiet").empty());
     }
@@ -221,7 +221,7 @@ TEST_F(ConfigIntValueTest, ChangeLinesSayDynamicBeforeFirstUseAndConfigurationAf
 
 TEST_F(ConfigIntValueTest, ChangeLineFollowsTheConfComponentRule)
 {
-    ConfigIntValue entry("Client.Number", 5, -42, -42, 0x1, LOG_OTHER);
+    auto& entry = make<ConfigIntValue>("Client.Number", 5, -42, -42, 0x1, LOG_OTHER);
     debugComponentMask.store(LOG_CONF);
     ASSERT_TRUE(entry.setValue(6));
     EXPECT_EQ(linesWith("Client.Number"),
@@ -230,7 +230,7 @@ TEST_F(ConfigIntValueTest, ChangeLineFollowsTheConfComponentRule)
     // Bound warnings belong to the entry's own mask.
     debugComponentMask.store(LOG_OTHER);
     clearLines();
-    ConfigIntValue bounded("Client.Log.FileNumber", 4, 1, 32, 0x1, LOG_OTHER);
+    auto& bounded = make<ConfigIntValue>("Client.Log.FileNumber", 4, 1, 32, 0x1, LOG_OTHER);
     EXPECT_FALSE(bounded.setValue(0));
     EXPECT_EQ(lines(), std::vector<std::string>{"W|OTHER:FileNumber value '0' is set too low."});
 
@@ -238,7 +238,7 @@ TEST_F(ConfigIntValueTest, ChangeLineFollowsTheConfComponentRule)
     debugComponentMask.store(0);
     setLevel("information");
     clearLines();
-    ConfigIntValue other("Client.Other", 5, -42, -42, 0x1, LOG_OTHER);
+    auto& other = make<ConfigIntValue>("Client.Other", 5, -42, -42, 0x1, LOG_OTHER);
     ASSERT_TRUE(other.setValue(6));
     EXPECT_TRUE(lines().empty());
 }
@@ -246,7 +246,7 @@ TEST_F(ConfigIntValueTest, ChangeLineFollowsTheConfComponentRule)
 TEST_F(ConfigIntValueTest, SettingTheCurrentValueAgainRecomputesEqualsDefaultSilently)
 {
     useXml("<config><Client><Number>8</Number></Client></config>");
-    ConfigIntValue entry("Client.Number", 5, -42, -42, 0x1, LOG_OTHER);
+    auto& entry = make<ConfigIntValue>("Client.Number", 5, -42, -42, 0x1, LOG_OTHER);
     EXPECT_EQ(entry.get(), 8);
     EXPECT_FALSE(entry.isEqualsDefault());
     ASSERT_TRUE(entry.setStoredValue(8));
@@ -260,7 +260,7 @@ TEST_F(ConfigIntValueTest, SettingTheCurrentValueAgainRecomputesEqualsDefaultSil
 
 TEST_F(ConfigIntValueTest, SetStoredValueRejectedByBoundsChangesNothing)
 {
-    ConfigIntValue entry("Client.Log.FileNumber", 4, 1, 32, 0x1, LOG_OTHER);
+    auto& entry = make<ConfigIntValue>("Client.Log.FileNumber", 4, 1, 32, 0x1, LOG_OTHER);
     EXPECT_FALSE(entry.setStoredValue(99));
     EXPECT_EQ(entry.getStoredValue(), 4);
     EXPECT_EQ(entry.getCurrentValue(), 4);
@@ -269,15 +269,14 @@ TEST_F(ConfigIntValueTest, SetStoredValueRejectedByBoundsChangesNothing)
 
 TEST_F(ConfigIntValueTest, DeprecatedKeyIsReadWhenTheKeyIsAbsent)
 {
-    world_.deprecated["Client.Log.FileNumber"] = "Client.Log.OldFileNumber";
-    useXml("<config><Client><Log><OldFileNumber>6</OldFileNumber></Log></Client></config>");
-    ConfigIntValue entry("Client.Log.FileNumber", 4, 1, 32, 0x1, LOG_OTHER);
+    useXml("<config><Server><LogFileNumber>6</LogFileNumber></Server></config>");
+    auto& entry = make<ConfigIntValue>("Server.Log.FileNumber", 4, 1, 32, 0x1, LOG_OTHER);
     EXPECT_EQ(entry.get(), 6);
     EXPECT_TRUE(entry.isKeyFound());
 
-    useXml("<config><Client><Log><FileNumber>7</FileNumber>"
-           "<OldFileNumber>6</OldFileNumber></Log></Client></config>");
-    ConfigIntValue both("Client.Log.FileNumber", 4, 1, 32, 0x1, LOG_OTHER);
+    useXml("<config><Server><Log><FileNumber>7</FileNumber></Log>"
+           "<LogFileNumber>6</LogFileNumber></Server></config>");
+    auto& both = make<ConfigIntValue>("Server.Log.FileNumber", 4, 1, 32, 0x1, LOG_OTHER);
     EXPECT_EQ(both.get(), 7);
 }
 

@@ -22,7 +22,7 @@ protected:
 
 TEST_F(ConfigShellStringValueTest, KeepsTheTextAndExpandsTheEffectiveValue)
 {
-    ConfigShellStringValue entry("Client.Paths.Some", "${ORV_TEST_DIR}/a/./b", 0x1, LOG_OTHER);
+    auto& entry = make<ConfigShellStringValue>("Client.Paths.Some", "${ORV_TEST_DIR}/a/./b", 0x1, LOG_OTHER);
     EXPECT_EQ(entry.toString(), "${ORV_TEST_DIR}/a/./b");
     EXPECT_EQ(entry.storedToString(), "${ORV_TEST_DIR}/a/./b");
     EXPECT_EQ(entry.effectiveToString(), dir_.path() + "/a/b");
@@ -43,7 +43,7 @@ TEST_F(ConfigShellStringValueTest, KeepsTheTextAndExpandsTheEffectiveValue)
 
 TEST_F(ConfigShellStringValueTest, SetTextToTheCurrentTextDoesNothing)
 {
-    ConfigShellStringValue entry("Client.Some", "x", 0x1, LOG_OTHER);
+    auto& entry = make<ConfigShellStringValue>("Client.Some", "x", 0x1, LOG_OTHER);
     EXPECT_TRUE(entry.setText("y"));
     clearLines();
     EXPECT_TRUE(entry.setText("y"));
@@ -56,7 +56,7 @@ TEST_F(ConfigShellStringValueTest, SetTextToTheCurrentTextDoesNothing)
 
 TEST_F(ConfigShellStringValueTest, SetValueLeavesTheRunTimeMarksAlone)
 {
-    ConfigShellStringValue entry("Client.Some", "x", 0x1, LOG_OTHER);
+    auto& entry = make<ConfigShellStringValue>("Client.Some", "x", 0x1, LOG_OTHER);
     EXPECT_TRUE(entry.setValue("y"));
     EXPECT_FALSE(entry.isSetAtRunTime());
     EXPECT_TRUE(entry.setFromString("z"));
@@ -89,7 +89,7 @@ TEST_F(ConfigShellStringValueTest, ShellPathHoldsTheExpandedDirectoryWithASlash)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         clearLines();
-        ConfigShellPathValue entry("Client.Paths.LogPath", "${ORV_TEST_DIR}", 0x1, LOG_OTHER);
+        auto& entry = make<ConfigShellPathValue>("Client.Paths.LogPath", "${ORV_TEST_DIR}", 0x1, LOG_OTHER);
         EXPECT_TRUE(entry.setText(c.text));
         EXPECT_EQ(entry.toString(), c.expected);
         EXPECT_EQ(entry.getValueString(), c.expected);
@@ -102,7 +102,7 @@ TEST_F(ConfigShellStringValueTest, ShellPathHoldsTheExpandedDirectoryWithASlash)
 TEST_F(ConfigShellStringValueTest, ShellPathLogsEveryNonDefaultSetAndWritesRelative)
 {
     const std::string cwd = Poco::Path::current();
-    ConfigShellPathValue entry("Client.Paths.RunPath", "${ORV_TEST_DIR}", 0x1, LOG_OTHER);
+    auto& entry = make<ConfigShellPathValue>("Client.Paths.RunPath", "${ORV_TEST_DIR}", 0x1, LOG_OTHER);
     // Before the first load the effective value is the default expanded, without "/".
     EXPECT_EQ(entry.effectiveToString(), dir_.path());
     EXPECT_TRUE(entry.setText(cwd + "sub"));
@@ -113,7 +113,7 @@ TEST_F(ConfigShellStringValueTest, ShellPathLogsEveryNonDefaultSetAndWritesRelat
 
     useXml("<config><Client><Paths><LogPath>${ORV_TEST_DIR}/x</LogPath></Paths></Client>"
            "</config>");
-    ConfigShellPathValue loaded("Client.Paths.LogPath", "${HOME}", 0x1, LOG_OTHER);
+    auto& loaded = make<ConfigShellPathValue>("Client.Paths.LogPath", "${HOME}", 0x1, LOG_OTHER);
     EXPECT_EQ(loaded.get(), dir_.path() + "/x/");
     EXPECT_EQ(loaded.getValueString(), dir_.path() + "/x/");
 }

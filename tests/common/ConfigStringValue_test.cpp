@@ -8,6 +8,7 @@ namespace orv {
 namespace {
 
 using test::ConfigFixture;
+using test::kAnyText;
 
 const std::list<std::string> kRenderModes{"normal", "quads"};
 
@@ -25,7 +26,7 @@ TEST_F(ConfigStringValueTest, AllowedValuesAreMatchedExactly)
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string("'") + c.text + "'");
         clearLines();
-        ConfigStringValue entry("Client.openGLRenderMode", "quads", kRenderModes, 0x1, LOG_OTHER);
+        auto& entry = make<ConfigStringValue>("Client.openGLRenderMode", "quads", kRenderModes, 0x1, LOG_OTHER);
         EXPECT_TRUE(entry.hasAllowedValues());
         EXPECT_EQ(*entry.getAllowedValues(), kRenderModes);
         EXPECT_EQ(entry.setFromString(c.text), c.accepted);
@@ -43,7 +44,7 @@ TEST_F(ConfigStringValueTest, AllowedValuesAreMatchedExactly)
 TEST_F(ConfigStringValueTest, LoadFallsBackToTheStoredTextForDisallowedValues)
 {
     useXml("<config><Client><openGLRenderMode>fancy</openGLRenderMode></Client></config>");
-    ConfigStringValue entry("Client.openGLRenderMode", "quads", kRenderModes, 0x1, LOG_QTGUI);
+    auto& entry = make<ConfigStringValue>("Client.openGLRenderMode", "quads", kRenderModes, 0x1, LOG_QTGUI);
     EXPECT_EQ(entry.get(), "quads");
     EXPECT_TRUE(entry.isRejected());
     EXPECT_EQ(linesWith("W|"),
@@ -52,7 +53,7 @@ TEST_F(ConfigStringValueTest, LoadFallsBackToTheStoredTextForDisallowedValues)
 
     // A later load of a disallowed text also returns to the stored text.
     useXml("<config><Client><openGLRenderMode>normal</openGLRenderMode></Client></config>");
-    ConfigStringValue second("Client.openGLRenderMode", "quads", kRenderModes, 0x1, LOG_QTGUI);
+    auto& second = make<ConfigStringValue>("Client.openGLRenderMode", "quads", kRenderModes, 0x1, LOG_QTGUI);
     EXPECT_EQ(second.get(), "normal");
     useXml("<config><Client><openGLRenderMode>Normal</openGLRenderMode></Client></config>");
     EXPECT_EQ(second.load(), "quads");
@@ -77,7 +78,7 @@ TEST_F(ConfigStringValueTest, LoadPrefersTheLinuxElement)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.xml);
         useXml(c.xml);
-        ConfigStringValue entry("Client.Name", "stored", {}, 0x1, LOG_OTHER);
+        auto& entry = make<ConfigStringValue>("Client.Name", "stored", kAnyText, 0x1, LOG_OTHER);
         EXPECT_EQ(entry.get(), c.expected);
         EXPECT_TRUE(entry == c.expected);
         EXPECT_FALSE(entry != c.expected);
@@ -86,7 +87,7 @@ TEST_F(ConfigStringValueTest, LoadPrefersTheLinuxElement)
 
 TEST_F(ConfigStringValueTest, ChangeLineLevelDependsOnTheOldText)
 {
-    ConfigStringValue entry("Client.Name", "", {}, 0x1, LOG_OTHER);
+    auto& entry = make<ConfigStringValue>("Client.Name", "", kAnyText, 0x1, LOG_OTHER);
     ASSERT_TRUE(entry.setFromString("first"));
     ASSERT_TRUE(entry.setFromString("second"));
     ASSERT_TRUE(entry.setFromString("second"));
@@ -95,26 +96,26 @@ TEST_F(ConfigStringValueTest, ChangeLineLevelDependsOnTheOldText)
 
     clearLines();
     traceComponentMask.store(LOG_CONF);
-    ConfigStringValue traced("Client.Traced", "", {}, 0x1, LOG_OTHER);
+    auto& traced = make<ConfigStringValue>("Client.Traced", "", kAnyText, 0x1, LOG_OTHER);
     ASSERT_TRUE(traced.setFromString("x"));
     EXPECT_EQ(lines(), std::vector<std::string>{"I|CONF:Dynamic value 'Client.Traced' => 'x'"});
 
     clearLines();
     traceComponentMask.store(0);
-    ConfigStringValue quiet("Client.Quiet", "old", {}, 0x8, LOG_OTHER);
+    auto& quiet = make<ConfigStringValue>("Client.Quiet", "old", kAnyText, 0x8, LOG_OTHER);
     ASSERT_TRUE(quiet.setFromString("new"));
     EXPECT_EQ(lines(), std::vector<std::string>{"T|Dynamic value 'Client.Quiet' => 'new'"});
 }
 
 TEST_F(ConfigStringValueTest, GuardedSetChangesTheValueWithoutALine)
 {
-    ConfigStringValue entry("Client.Name", "a", {}, 0x1, LOG_OTHER);
+    auto& entry = make<ConfigStringValue>("Client.Name", "a", kAnyText, 0x1, LOG_OTHER);
     EXPECT_TRUE(entry.setFromStringGuarded("b"));
     EXPECT_EQ(entry.getCurrentValue(), "b");
     EXPECT_FALSE(entry.isInUpdate());
     EXPECT_TRUE(lines().empty());
 
-    ConfigStringValue limited("Client.Mode", "quads", kRenderModes, 0x1, LOG_OTHER);
+    auto& limited = make<ConfigStringValue>("Client.Mode", "quads", kRenderModes, 0x1, LOG_OTHER);
     EXPECT_FALSE(limited.setFromStringGuarded("other"));
     EXPECT_EQ(limited.getCurrentValue(), "quads");
 }
@@ -122,7 +123,7 @@ TEST_F(ConfigStringValueTest, GuardedSetChangesTheValueWithoutALine)
 TEST_F(ConfigStringValueTest, RunTimeValueBeforeFirstUseWinsOverTheFile)
 {
     useXml("<config><Client><Name>file</Name></Client></config>");
-    ConfigStringValue entry("Client.Name", "stored", {}, 0x1, LOG_OTHER);
+    auto& entry = make<ConfigStringValue>("Client.Name", "stored", kAnyText, 0x1, LOG_OTHER);
     ASSERT_TRUE(entry.setValue("option"));
     EXPECT_EQ(entry.get(), "option");
     EXPECT_EQ(entry.load(), "option");
@@ -131,7 +132,7 @@ TEST_F(ConfigStringValueTest, RunTimeValueBeforeFirstUseWinsOverTheFile)
 TEST_F(ConfigStringValueTest, PasswordNeverShowsItsValue)
 {
     useXml("<config><Server><Auth><Password>s3cret-file</Password></Auth></Server></config>");
-    ConfigPasswordValue password("Server.Auth.Password", "", 0x1, LOG_AUTH);
+    auto& password = make<ConfigPasswordValue>("Server.Auth.Password", "", 0x1, LOG_AUTH);
     EXPECT_TRUE(password.isValueHidden());
     EXPECT_FALSE(password.hasAllowedValues());
     EXPECT_EQ(password.get(), "s3cret-file");
@@ -147,7 +148,7 @@ TEST_F(ConfigStringValueTest, PasswordNeverShowsItsValue)
         EXPECT_EQ(line.find("s3cret"), std::string::npos) << line;
 
     // A text entry copied from the password hides its value as well.
-    ConfigStringValue copy(password);
+    auto& copy = make<ConfigStringValue>(password);
     EXPECT_TRUE(copy.isValueHidden());
     clearLines();
     EXPECT_TRUE(copy.setFromString("s3cret-copy"));
@@ -158,11 +159,11 @@ TEST_F(ConfigStringValueTest, PasswordNeverShowsItsValue)
 TEST_F(ConfigStringValueTest, CopyAndMoveKeepEveryField)
 {
     useXml("<config><Client><Mode>normal</Mode></Client></config>");
-    ConfigStringValue source("Client.Mode", "quads", kRenderModes, 0x106, LOG_QTGUI);
+    auto& source = make<ConfigStringValue>("Client.Mode", "quads", kRenderModes, 0x106, LOG_QTGUI);
     EXPECT_EQ(source.get(), "normal");
     source.setKeepStored(true);
 
-    ConfigStringValue copy(source);
+    auto& copy = make<ConfigStringValue>(source);
     EXPECT_EQ(copy.getKey(), "Client.Mode");
     EXPECT_EQ(copy.getParentPath(), "Client");
     EXPECT_EQ(copy.getKeyPartCount(), 2);
@@ -177,25 +178,25 @@ TEST_F(ConfigStringValueTest, CopyAndMoveKeepEveryField)
     EXPECT_EQ(*copy.getAllowedValues(), kRenderModes);
     EXPECT_EQ(copy.getValue(), "normal");
 
-    ConfigStringValue moved(std::move(source));
+    auto& moved = make<ConfigStringValue>(std::move(source));
     EXPECT_EQ(*moved.getAllowedValues(), kRenderModes);
     EXPECT_TRUE(source.getAllowedValues()->empty());
     EXPECT_EQ(source.getKey(), "Client.Mode");
     EXPECT_EQ(source.getCurrentValue(), "normal");
     EXPECT_EQ(moved.getCurrentValue(), "normal");
 
-    ConfigPasswordValue secret("Server.Pass", "x", 0x1, LOG_SSL);
-    ConfigStringValue movedSecret(std::move(secret));
+    auto& secret = make<ConfigPasswordValue>("Server.Pass", "x", 0x1, LOG_SSL);
+    auto& movedSecret = make<ConfigStringValue>(std::move(secret));
     EXPECT_TRUE(movedSecret.isValueHidden());
 }
 
 TEST_F(ConfigStringValueTest, SetStoredValueMakesTheTextTheDefault)
 {
-    ConfigStringValue entry("Client.Name", "a", {}, 0x1, LOG_OTHER);
+    auto& entry = make<ConfigStringValue>("Client.Name", "a", kAnyText, 0x1, LOG_OTHER);
     EXPECT_TRUE(entry.setStoredValue("b"));
     EXPECT_EQ(entry.storedToString(), "b");
     EXPECT_TRUE(entry.isEqualsDefault());
-    ConfigStringValue limited("Client.Mode", "quads", kRenderModes, 0x1, LOG_OTHER);
+    auto& limited = make<ConfigStringValue>("Client.Mode", "quads", kRenderModes, 0x1, LOG_OTHER);
     EXPECT_FALSE(limited.setStoredValue("other"));
     EXPECT_EQ(limited.storedToString(), "quads");
 }

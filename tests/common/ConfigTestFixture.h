@@ -1,28 +1,31 @@
-// Shared fixture of the configuration entry tests: a real layered configuration made of
-// an XML file (written to a temporary directory) under a writable map layer, the
-// services the entries call bound to it, and a logger whose lines the test can read.
+// Shared fixture of the configuration entry tests: the process's real client
+// configuration object over a layered configuration (application properties, one XML
+// file written to a temporary directory, system properties), and a logger whose lines
+// the test can read.
+//
+// The registry keeps plain pointers to every entry that registers, for the rest of the
+// process, so the tests make their entries with make<>() (kept until the process ends)
+// and give entries whose registration they check keys of their own.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <Poco/AutoPtr.h>
 #include <Poco/Channel.h>
-#include <Poco/Environment.h>
 #include <Poco/Logger.h>
 #include <Poco/Message.h>
-#include <Poco/Path.h>
-#include <Poco/Util/LayeredConfiguration.h>
-#include <Poco/Util/MapConfiguration.h>
-#include <Poco/Util/XMLConfiguration.h>
 
-#include <algorithm>
-#include <map>
+#include <atomic>
+#include <list>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "ClientConfig.h"
 #include "ConfigEntry.h"
-#include "ConfigEntryServices.h"
+#include "ConfigTestLayers.h"
 #include "OrvLogComponents.h"
 #include "OrvLogger.h"
 #include "TempDir.h"
@@ -54,125 +57,19 @@ private:
     std::vector<std::string> lines_;
 };
 
-// The process-wide state the services read; one fixture at a time owns it.
-struct ConfigTestWorld {
-    Poco::AutoPtr<Poco::Util::LayeredConfiguration> layers;
-    Poco::AutoPtr<Poco::Util::XMLConfiguration> file;
-    std::map<std::string, std::string> deprecated; // new key -> old key
-    std::vector<ConfigEntry*> registry;
-    std::map<std::string, int> registerCalls;
-    std::mutex registryMutex;
-    std::string runPath;
-    std::string confPath;
-
-    static ConfigTestWorld*& current()
-    {
-        static ConfigTestWorld* world = nullptr;
-        return world;
-    }
-};
-
-inline Poco::Util::AbstractConfiguration* worldLayers()
-{
-    ConfigTestWorld* w = ConfigTestWorld::current();
-    return w != nullptr ? w->layers.get() : nullptr;
-}
-
-inline bool worldHasKey(const std::string& key)
-{
-    Poco::Util::AbstractConfiguration* l = worldLayers();
-    return l != nullptr && l->has(key);
-}
-
-inline std::string worldDeprecated(const std::string& key, bool& found, bool)
-{
-    found = false;
-    ConfigTestWorld* w = ConfigTestWorld::current();
-    if (w == nullptr)
-        return key;
-    auto it = w->deprecated.find(key);
-    if (it != w->deprecated.end() && w->layers->has(it->second)) {
-        found = true;
-        return it->second;
-    }
-    return key;
-}
-
-inline bool worldRegister(ConfigEntry* entry)
-{
-    ConfigTestWorld* w = ConfigTestWorld::current();
-    if (w == nullptr)
-        return true;
-    std::lock_guard<std::mutex> lock(w->registryMutex);
-    ++w->registerCalls[entry->getKey()];
-    for (ConfigEntry* e : w->registry)
-        if (e->getKey() == entry->getKey())
-            return true;
-    w->registry.push_back(entry);
-    return true;
-}
-
-inline bool worldInFile(const std::string& key)
-{
-    ConfigTestWorld* w = ConfigTestWorld::current();
-    return w != nullptr && w->file && w->file->has(key);
-}
-
-inline std::string worldExpand(const std::string& text)
-{
-    std::string result = text;
-    for (;;) {
-        const auto open = result.find("${");
-        if (open == std::string::npos)
-            return result;
-        const auto close = result.find('}', open);
-        if (close == std::string::npos)
-            return result;
-        const std::string name = result.substr(open + 2, close - open - 2);
-        if (!Poco::Environment::has(name))
-            return result;
-        result.replace(open, close - open + 1, Poco::Environment::get(name));
-    }
-}
-
-inline std::string worldNormalize(const std::string& text) { return Poco::Path(text).toString(); }
-
-inline std::string worldRelative(const std::string& path)
-{
-    std::string cwd = Poco::Path::current();
-    if (path.compare(0, cwd.size(), cwd) == 0)
-        return "./" + path.substr(cwd.size());
-    return path;
-}
-
-inline std::string worldRunPath()
-{
-    ConfigTestWorld* w = ConfigTestWorld::current();
-    return w != nullptr ? w->runPath : std::string();
-}
-
-inline std::string worldConfPath()
-{
-    ConfigTestWorld* w = ConfigTestWorld::current();
-    return w != nullptr ? w->confPath : std::string();
-}
+// No allowed values: any text.
+inline const std::list<std::string> kAnyText;
 
 class ConfigFixture : public ::testing::Test {
 protected:
     void SetUp() override
     {
         static int counter = 0;
-        world_.runPath = dir_.path() + "/run/";
-        world_.confPath = dir_.path() + "/conf/";
-        useXml("<config/>");
-        ConfigTestWorld::current() = &world_;
-        ConfigEntryServices& s = configEntryServices();
-        saved_ = s;
-        s = ConfigEntryServices{worldLayers,   worldHasKey,    worldDeprecated, osSuffix,
-                                worldRegister, worldInFile,    worldExpand,     worldNormalize,
-                                worldRelative, worldRunPath,   worldConfPath};
+        ++counter;
+        clientLayers();
+        applicationProperties().clear();
         channel_ = new CaptureChannel;
-        logger_ = OrvLogger::create("conf-test-" + std::to_string(++counter));
+        logger_ = OrvLogger::create("conf-test-" + std::to_string(counter));
         logger_->pocoLogger().setChannel(channel_);
         logger_->setLevel("trace");
         setProcessLogger(logger_);
@@ -185,23 +82,46 @@ protected:
         setProcessLogger(nullptr);
         logger_->pocoLogger().setChannel(nullptr);
         delete logger_;
-        configEntryServices() = saved_;
-        ConfigTestWorld::current() = nullptr;
+        file_.reset();
+        applicationProperties().clear();
         debugComponentMask.store(0);
         traceComponentMask.store(0);
     }
 
-    static std::string osSuffix() { return "[@OS=Linux]"; }
-
-    // Replaces the configuration: the XML text as the file layer, under a writable map.
+    // Replaces the configuration file layer with a file holding the XML text.
     void useXml(const std::string& xml)
     {
-        const std::string path = dir_.file("config.xml");
+        static int fileCounter = 0;
+        file_.reset();
+        const std::string path = dir_.file("config" + std::to_string(++fileCounter) + ".xml");
         ASSERT_TRUE(writeWholeFile(path, xml));
-        world_.file = new Poco::Util::XMLConfiguration(path);
-        world_.layers = new Poco::Util::LayeredConfiguration;
-        world_.layers->add(new Poco::Util::MapConfiguration, 0, true);
-        world_.layers->add(world_.file, 10, false);
+        recordConfigFile(path, true);
+        file_ = std::make_unique<ConfigFileLayer>(path);
+    }
+
+    // A new entry that lives until the process ends, as entries do.
+    template <typename T, typename... Args>
+    static T& make(Args&&... args)
+    {
+        static auto* kept = new std::vector<std::unique_ptr<ConfigEntry>>();
+        static std::mutex keptMutex;
+        auto* entry = new T(std::forward<Args>(args)...);
+        std::lock_guard<std::mutex> lock(keptMutex);
+        kept->emplace_back(entry);
+        return *entry;
+    }
+
+    // A key not used by any other entry of the process.
+    static std::string uniqueKey(const std::string& base)
+    {
+        static std::atomic<int> counter{0};
+        return base + "N" + std::to_string(++counter);
+    }
+
+    // The entry is the one the registry holds for its key.
+    static bool isRegisteredEntry(const ConfigEntry& entry)
+    {
+        return findConfigEntry(entry.getKey()) == &entry;
     }
 
     void setLevel(const std::string& level) { logger_->setLevel(level); }
@@ -217,18 +137,11 @@ protected:
                 out.push_back(l);
         return out;
     }
-    bool anyLineContains(const std::string& text) { return !linesWith(text).empty(); }
 
-    int registerCalls(const std::string& key) { return world_.registerCalls[key]; }
-    bool isInRegistry(const std::string& key)
-    {
-        return std::any_of(world_.registry.begin(), world_.registry.end(),
-                           [&](ConfigEntry* e) { return e->getKey() == key; });
-    }
+    Poco::Util::LayeredConfiguration& layers() { return clientLayers(); }
 
     TempDir dir_;
-    ConfigTestWorld world_;
-    ConfigEntryServices saved_{};
+    std::unique_ptr<ConfigFileLayer> file_;
     Poco::AutoPtr<CaptureChannel> channel_;
     OrvLogger* logger_ = nullptr;
 };
