@@ -11,14 +11,10 @@
 #include <cstdint>
 
 #include "OrvProcess.h"
-#include "OrvProcessSeam.h"
+#include "OrvFileCheck.h"
+#include "OrvTime.h"
 
 namespace orv {
-
-using processseam::getMonotonicTimeMs;
-using processseam::OPEN_READ;
-using processseam::safeFopen;
-using processseam::sleepMs;
 
 namespace {
 

@@ -14,17 +14,11 @@
 
 #include "OrvLogger.h"
 #include "OrvProcessLaunch.h"
-#include "OrvProcessSeam.h"
+#include "OrvExecutables.h"
+#include "OrvFileCheck.h"
+#include "OrvTime.h"
 
 namespace orv {
-
-using processseam::checkFileAttributes;
-using processseam::IS_DIRECTORY;
-using processseam::IS_EXECUTABLE;
-using processseam::sleepMs;
-using processseam::systemProgramDirs;
-
-std::string applicationPath;
 
 namespace {
 
@@ -312,8 +306,8 @@ bool isRunningAsRoot() { return ::getuid() == 0 || ::geteuid() == 0; }
 
 bool isAllowedProgramLocation(const std::string& path) {
     const std::string real = realProgramPath(path);
-    for (int i = 0; systemProgramDirs[i][0] != '\0'; ++i)
-        if (beginsWith(real, systemProgramDirs[i])) return true;
+    for (int i = 0; systemProgramDirectories[i][0] != '\0'; ++i)
+        if (beginsWith(real, systemProgramDirectories[i])) return true;
     if (!beginsWith(real, ORV_DEFAULT_INSTALL_BIN_DIR)) return true;
     if (applicationPath.empty()) {
         logWarning(std::string("Application path currently not set, default path is ") +

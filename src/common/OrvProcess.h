@@ -15,11 +15,9 @@
 
 #include <string>
 
-namespace orv {
+#include "OrvExecutables.h"  // applicationPath, the system program directories
 
-/// The program's directory, ending with "/"; empty until the start-up sets
-/// it (isAllowedProgramLocation gives it a default when it finds it empty).
-extern std::string applicationPath;
+namespace orv {
 
 /// The default install bin directory.
 inline constexpr const char* ORV_DEFAULT_INSTALL_BIN_DIR = "/opt/ubo-skylattice-client/bin/";

@@ -14,14 +14,11 @@
 
 #include "OrvLogger.h"
 #include "OrvProcess.h"
-#include "OrvProcessSeam.h"
+#include "OrvFileCheck.h"
 
 extern char** environ;
 
 namespace orv {
-
-using processseam::checkFileAttributes;
-using processseam::IS_EXISTING;
 
 namespace {
 

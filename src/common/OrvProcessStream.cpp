@@ -13,13 +13,9 @@
 #include "OrvLogger.h"
 #include "OrvProcess.h"
 #include "OrvProcessLaunch.h"
-#include "OrvProcessSeam.h"
+#include "OrvExecutables.h"
 
 namespace orv {
-
-using processseam::CMD_PIDOF;
-using processseam::CMD_PS;
-using processseam::findExecutable;
 
 namespace {
 

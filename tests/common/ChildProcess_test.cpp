@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "OrvProcess.h"
+#include "CapturingLogger.h"
 #include "ProcessTestSupport.h"
 #include "TempDir.h"
 
@@ -55,19 +56,19 @@ TEST(ChildProcessRun, WaitRecordsANormalExitOnly) {
 }
 
 TEST(ChildProcessRun, RefusedStartLeavesTheHandleEmpty) {
-    test::LogCapture log;
+    test::CapturingLogger log;
     ChildProcess child;
     EXPECT_FALSE(child.run("t", "/nonexistent/orv-program", {}, true, false, -1, 0, nullptr, nullptr));
     EXPECT_EQ(child.pid, 0);
     EXPECT_FALSE(child.exited);
-    EXPECT_TRUE(log.has("t: Can't locate '/nonexistent/orv-program'"));
+    EXPECT_TRUE(log.has("EE", "t: Can't locate '/nonexistent/orv-program'"));
 
     test::InstallDirProgram installed;
     if (!installed.ok()) return;
     applicationPath = "/home/u/client/bin/";
     EXPECT_FALSE(child.run("t", installed.path(), {"exit", "0"}, true, false, -1, 0, nullptr, nullptr));
     EXPECT_EQ(child.pid, 0);
-    EXPECT_TRUE(log.has("t: Location banned, will not start '" + installed.path() + "'"));
+    EXPECT_TRUE(log.has("CC", "t: Location banned, will not start '" + installed.path() + "'"));
     applicationPath.clear();
 }
 
@@ -199,7 +200,7 @@ TEST(ChildProcessRun, ProgramDiesWithTheThreadThatStartedItUnlessKept) {
 }
 
 TEST(ChildProcessRun, ExecOnlyReturnsFalseWhenRefused) {
-    test::LogCapture log;
+    test::CapturingLogger log;
     ChildProcess child;
     EXPECT_FALSE(child.run("t", "/nonexistent/orv-program", {}, true, true, -1, 0, nullptr, nullptr));
     EXPECT_EQ(child.pid, 0);

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "OrvProcess.h"
+#include "CapturingLogger.h"
 #include "ProcessTestSupport.h"
 #include "TempDir.h"
 
@@ -22,7 +23,7 @@ namespace orv {
 namespace {
 
 using test::childProgram;
-using test::LogCapture;
+using test::CapturingLogger;
 using test::readToEnd;
 
 std::string readLine(FILE* stream) {
@@ -84,7 +85,7 @@ TEST(ProgramStream, WriteStreamOnAGivenDescriptor) {
 }
 
 TEST(ProgramStream, RefusedProgramGivesNoStream) {
-    LogCapture log;
+    CapturingLogger log;
     ChildProcess child;
     EXPECT_EQ(startProgramStream(child, "t", "/nonexistent/prog", {}, nullptr, false), nullptr);
     EXPECT_EQ(child.output, nullptr);
@@ -95,7 +96,7 @@ TEST(ProgramStream, RefusedProgramGivesNoStream) {
     applicationPath = "/home/u/client/bin/";
     EXPECT_EQ(startProgramStream(child, "t", installed.path(), {"lines", "1"}, nullptr, false), nullptr);
     EXPECT_EQ(child.output, nullptr);
-    EXPECT_TRUE(log.has("t: Location banned, will not start '" + installed.path() + "'"));
+    EXPECT_TRUE(log.has("CC", "t: Location banned, will not start '" + installed.path() + "'"));
     applicationPath.clear();
 }
 
@@ -132,7 +133,7 @@ TEST(ConnectPrograms, LeftReadsTheGivenInput) {
 }
 
 TEST(ConnectPrograms, RightThatCannotStartMeansNoStreamAndNoLeft) {
-    LogCapture log;
+    CapturingLogger log;
     const std::vector<int> before = test::openDescriptors();
     ChildProcess left;
     ChildProcess right;
@@ -141,21 +142,21 @@ TEST(ConnectPrograms, RightThatCannotStartMeansNoStreamAndNoLeft) {
               nullptr);
     EXPECT_EQ(left.pid, 0);
     EXPECT_EQ(right.pid, 0);
-    EXPECT_TRUE(log.has("pipe (right): Can't locate '/nonexistent/right'"));
-    EXPECT_TRUE(log.has("pipe: Starting /nonexistent/right failed"));
+    EXPECT_TRUE(log.has("EE", "pipe (right): Can't locate '/nonexistent/right'"));
+    EXPECT_TRUE(log.has("EE", "pipe: Starting /nonexistent/right failed"));
     EXPECT_EQ(test::openDescriptors(), before);
 }
 
 TEST(ConnectPrograms, LeftThatCannotStartLeavesRightWithAnEmptyInput) {
-    LogCapture log;
+    CapturingLogger log;
     ChildProcess left;
     ChildProcess right;
     FILE* stream =
         connectPrograms("pipe", nullptr, left, "/nonexistent/left", {}, right, childProgram(), {"count-lines"});
     ASSERT_NE(stream, nullptr);
     EXPECT_EQ(readToEnd(stream), "0\n");
-    EXPECT_TRUE(log.has("pipe (left): Can't locate '/nonexistent/left'"));
-    EXPECT_TRUE(log.has("pipe: Starting /nonexistent/left failed"));
+    EXPECT_TRUE(log.has("EE", "pipe (left): Can't locate '/nonexistent/left'"));
+    EXPECT_TRUE(log.has("EE", "pipe: Starting /nonexistent/left failed"));
 }
 
 TEST(ConnectPrograms, ThreeProgramsInARow) {
@@ -175,7 +176,7 @@ TEST(ConnectPrograms, ThreeProgramsInARow) {
 }
 
 TEST(ConnectPrograms, FirstIsNotStartedWhenTheMiddleCannotBe) {
-    LogCapture log;
+    CapturingLogger log;
     ChildProcess first;
     ChildProcess middle;
     ChildProcess right;
@@ -184,7 +185,7 @@ TEST(ConnectPrograms, FirstIsNotStartedWhenTheMiddleCannotBe) {
     ASSERT_NE(stream, nullptr);
     EXPECT_EQ(first.pid, 0);
     EXPECT_EQ(readToEnd(stream), "0\n");
-    EXPECT_TRUE(log.has("pipe3: Starting /nonexistent/middle failed"));
+    EXPECT_TRUE(log.has("EE", "pipe3: Starting /nonexistent/middle failed"));
 }
 
 // ---- detached programs ----
@@ -215,16 +216,16 @@ TEST(Daemonize, ProgramRunsInItsOwnSessionAndIsNotOurChild) {
 }
 
 TEST(Daemonize, RefusedOrFailedProgramIsReportedAsFalse) {
-    LogCapture log;
+    CapturingLogger log;
     EXPECT_FALSE(daemonize("daemon", "/nonexistent/prog", {}));
-    EXPECT_TRUE(log.has("daemon: Can't locate '/nonexistent/prog'"));
+    EXPECT_TRUE(log.has("EE", "daemon: Can't locate '/nonexistent/prog'"));
 
     test::TempDir dir;
     const std::string file = dir.file("not-executable");
     ASSERT_TRUE(test::writeWholeFile(file, "data"));
     ASSERT_EQ(::chmod(file.c_str(), 0644), 0);
     EXPECT_FALSE(daemonize("daemon", file, {}));
-    EXPECT_TRUE(log.hasPart("daemon: Can't start program '" + file + "': '"));
+    EXPECT_TRUE(log.contains("daemon: Can't start program '" + file + "': '"));
 }
 
 // ---- process lookup ----
@@ -307,16 +308,17 @@ TEST_F(ProgramLookup, StopProgramSendsSigterm) {
 
 TEST(ProcessList, EveryLineIsLoggedAtDebugLevel) {
     if (::access("/usr/bin/ps", X_OK) != 0 && ::access("/bin/ps", X_OK) != 0) GTEST_SKIP() << "no ps";
-    LogCapture log;
+    CapturingLogger log;
     logProcessList("anything");
-    const std::vector<std::string> lines = log.lines();
+    const std::vector<test::CapturedLine> lines = log.lines();
     ASSERT_GE(lines.size(), 2u);
-    EXPECT_EQ(lines[0].rfind("UID", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[0].text.rfind("UID", 0), 0u) << lines[0].text;
     bool ownLine = false;
     const std::string own = " " + std::to_string(::getpid()) + " ";
-    for (const std::string& line : lines) {
-        EXPECT_EQ(line.back(), '\n');
-        ownLine = ownLine || line.find(own) != std::string::npos;
+    for (const test::CapturedLine& line : lines) {
+        EXPECT_EQ(line.tag, "DD");
+        EXPECT_EQ(line.text.back(), '\n');
+        ownLine = ownLine || line.text.find(own) != std::string::npos;
     }
     EXPECT_TRUE(ownLine);
 }

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "CapturingLogger.h"
 #include "ProcessTestSupport.h"
 #include "TempDir.h"
 
@@ -24,7 +25,7 @@ namespace orv {
 namespace {
 
 using test::childProgram;
-using test::LogCapture;
+using test::CapturingLogger;
 using test::readToEnd;
 using test::reapStatus;
 
@@ -79,12 +80,16 @@ TEST_F(ProgramLocation, SystemDirectoriesAndForeignPlacesAreAllowed) {
 }
 
 TEST_F(ProgramLocation, DefaultInstallDirectoryNeedsTheClientToRunFromThere) {
-    LogCapture log;
+    CapturingLogger log;
     const std::string program = std::string(ORV_DEFAULT_INSTALL_BIN_DIR) + "vhclient";
     EXPECT_TRUE(isAllowedProgramLocation(program));
     EXPECT_TRUE(isAllowedProgramLocation(program));
     EXPECT_EQ(applicationPath, ORV_DEFAULT_INSTALL_BIN_DIR);
-    EXPECT_EQ(log.count("Application path currently not set, default path is /opt/ubo-skylattice-client/bin/"), 1);
+    int warnings = 0;
+    for (const test::CapturedLine& line : log.lines())
+        warnings += line.tag == "WW" &&
+                    line.text == "Application path currently not set, default path is /opt/ubo-skylattice-client/bin/";
+    EXPECT_EQ(warnings, 1);
 
     applicationPath = "/home/u/client/bin/";
     EXPECT_FALSE(isAllowedProgramLocation(program));
@@ -113,7 +118,7 @@ TEST_F(ProgramLocation, SymbolicLinksAreJudgedByTheirTarget) {
 TEST_F(ProgramLocation, BannedProgramIsNotStarted) {
     test::InstallDirProgram installed;
     if (!installed.ok()) GTEST_SKIP() << "cannot create the default install directory here";
-    LogCapture log;
+    CapturingLogger log;
     applicationPath = "/home/u/client/bin/";
     Argv argv{installed.path(), "exit", "0"};
     int pid = 4242;
@@ -122,11 +127,11 @@ TEST_F(ProgramLocation, BannedProgramIsNotStarted) {
                               nullptr));
     EXPECT_EQ(pid, 4242);
     EXPECT_EQ(fd, -1);
-    EXPECT_TRUE(log.has("banTest: Location banned, will not start '" + installed.path() + "'"));
+    EXPECT_TRUE(log.has("CC", "banTest: Location banned, will not start '" + installed.path() + "'"));
 }
 
 TEST(StartProgram, MissingProgramIsReportedAndNothingStarts) {
-    LogCapture log;
+    CapturingLogger log;
     Argv argv{"/nonexistent/orv-program", "x"};
     int pid = 4242;
     int fd = -1;
@@ -134,7 +139,7 @@ TEST(StartProgram, MissingProgramIsReportedAndNothingStarts) {
                               nullptr));
     EXPECT_EQ(pid, 4242);
     EXPECT_EQ(fd, -1);
-    EXPECT_TRUE(log.has("startTest: Can't locate '/nonexistent/orv-program'"));
+    EXPECT_TRUE(log.has("EE", "startTest: Can't locate '/nonexistent/orv-program'"));
 }
 
 TEST(StartProgram, OutputPipeEndsWithTheProgramAndIsCloseOnExec) {
@@ -221,7 +226,7 @@ TEST(StartProgram, ExecutesTheCheckedFileAndNeverSearchesPath) {
     EXPECT_EQ(runPiped(exe.get()).output, realPath + "\n");
 
     // A bare name is a file in the working directory, never one on PATH.
-    LogCapture log;
+    CapturingLogger log;
     const char* oldPath = std::getenv("PATH");
     const std::string savedPath = oldPath != nullptr ? oldPath : "";
     ::setenv("PATH", ORV_TEST_PROGRAM_DIR, 1);
@@ -232,7 +237,7 @@ TEST(StartProgram, ExecutesTheCheckedFileAndNeverSearchesPath) {
     int pid = 0;
     int fd = -1;
     EXPECT_FALSE(startProgram("t", bare.get(), &pid, nullptr, nullptr, &fd, true, false, false, -1, 0, nullptr));
-    EXPECT_TRUE(log.has("t: Can't locate 'orv_test_child'"));
+    EXPECT_TRUE(log.has("EE", "t: Can't locate 'orv_test_child'"));
     // In the working directory it is found and started.
     ASSERT_TRUE(test::copyChildProgram(dir.file("orv_test_child")));
     Argv here{"orv_test_child", "exe"};
@@ -247,12 +252,12 @@ TEST(StartProgram, FailedExecIsLoggedAndEndsTheProcessWith255) {
     const std::string file = dir.file("not-executable");
     ASSERT_TRUE(test::writeWholeFile(file, "#!/bin/sh\nexit 0\n"));
     ASSERT_EQ(::chmod(file.c_str(), 0644), 0);
-    LogCapture log;
+    CapturingLogger log;
     Argv argv{file};
     RunResult run = runPiped(argv.get());
     ASSERT_TRUE(run.started);
     EXPECT_TRUE(exitedWith(run.status, 255));
-    EXPECT_TRUE(log.has("test: Can't start program '" + file + "': '" + std::strerror(EACCES) + "'"));
+    EXPECT_TRUE(log.has("EE", "test: Can't start program '" + file + "': '" + std::strerror(EACCES) + "'"));
 }
 
 TEST(StartProgram, NoDescriptorAbove2ReachesTheProgram) {
@@ -315,16 +320,16 @@ TEST(StartProgram, ExecOnlyModeReplacesTheCallerAndClosesItsDescriptors) {
 }
 
 TEST(StartProgram, ExecOnlyModeReturnsFalseWhenTheCheckRefuses) {
-    LogCapture log;
+    CapturingLogger log;
     Argv argv{"/nonexistent/orv-program"};
     int pid = 4242;
     EXPECT_FALSE(startProgram("t", argv.get(), &pid, nullptr, nullptr, nullptr, true, false, true, -1, 0, nullptr));
     EXPECT_EQ(pid, 4242);
-    EXPECT_TRUE(log.has("t: Can't locate '/nonexistent/orv-program'"));
+    EXPECT_TRUE(log.has("EE", "t: Can't locate '/nonexistent/orv-program'"));
 }
 
 TEST(StartProgram, DelayIsTakenOnceBeforeTheStart) {
-    LogCapture log;
+    CapturingLogger log;
     Argv argv{childProgram(), "now"};
     struct timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
@@ -339,7 +344,7 @@ TEST(StartProgram, DelayIsTakenOnceBeforeTheStart) {
     reapStatus(pid);
     EXPECT_GE(returned - before, 300);
     EXPECT_GE(programStart - before, 300);
-    EXPECT_TRUE(log.has("t: Delaying start of program '" + childProgram() + "' by 300ms"));
+    EXPECT_TRUE(log.has("DD", "t: Delaying start of program '" + childProgram() + "' by 300ms"));
 }
 
 // ---- user switch (needs root) ----
@@ -390,14 +395,14 @@ TEST_F(UserSwitch, UserWithoutPasswordRecordIsRefused) {
     for (int candidate = 3999000; candidate < 3999100 && unknown == 0; ++candidate)
         if (::getpwuid(static_cast<uid_t>(candidate)) == nullptr) unknown = candidate;
     ASSERT_NE(unknown, 0);
-    LogCapture log;
+    CapturingLogger log;
     Argv argv{program_, "ids"};
     int pid = 4242;
     int fd = -1;
     EXPECT_FALSE(startProgram("t", argv.get(), &pid, nullptr, nullptr, &fd, true, false, false, unknown, 0,
                               nullptr));
     EXPECT_EQ(pid, 4242);
-    EXPECT_TRUE(log.has("t: Can't find user id " + std::to_string(unknown) + ", will not start '" + program_ + "'"));
+    EXPECT_TRUE(log.has("EE", "t: Can't find user id " + std::to_string(unknown) + ", will not start '" + program_ + "'"));
 }
 
 TEST_F(UserSwitch, FailedSwitchEndsTheProgramBeforeItRuns) {
@@ -414,13 +419,13 @@ TEST_F(UserSwitch, FailedSwitchEndsTheProgramBeforeItRuns) {
             ::_exit(10);
         int code = 0;
         {
-            LogCapture log;
+            CapturingLogger log;
             Argv argv{program_, "ids"};
             RunResult run = runPiped(argv.get(), true, daemonUid);
             if (!run.started) code |= 1;
             if (!exitedWith(run.status, 255)) code |= 2;
             if (!run.output.empty()) code |= 4;
-            if (!log.hasPart("test: Can't switch to user id " + std::to_string(daemonUid) + " for '" + program_ +
+            if (!log.contains("test: Can't switch to user id " + std::to_string(daemonUid) + " for '" + program_ +
                              "': '"))
                 code |= 8;
         }
@@ -466,16 +471,16 @@ TEST(CommandLine, ProgramMustBeExecutable) {
     test::TempDir dir;
     const std::string file = dir.file("plain");
     ASSERT_TRUE(test::writeWholeFile(file, "data"));
-    LogCapture log;
+    CapturingLogger log;
     int pid = 4242;
     int fd = -1;
     EXPECT_FALSE(startCommandLine("t", file, "a b", &pid, &fd, false));
     EXPECT_EQ(pid, 4242);
-    EXPECT_TRUE(log.hasPart("Can't find program '" + file + "', '"));
+    EXPECT_TRUE(log.contains("Can't find program '" + file + "', '"));
 }
 
 TEST(Capture, StopsAtAFullBufferAndKillsTheProgram) {
-    LogCapture log;
+    CapturingLogger log;
     std::vector<char> buffer(65000);
     int length = 0;
     bool started = false;
@@ -483,12 +488,12 @@ TEST(Capture, StopsAtAFullBufferAndKillsTheProgram) {
     EXPECT_TRUE(started);
     EXPECT_EQ(length, 65000);
     EXPECT_EQ(std::string(buffer.data(), 65000), std::string(65000, 'x'));
-    EXPECT_TRUE(log.has("cap: Successfully launched " + childProgram() + " print 70000"));
-    EXPECT_TRUE(log.has("cap: Received total of 65000 bytes"));
+    EXPECT_TRUE(log.has("TT", "cap: Successfully launched " + childProgram() + " print 70000"));
+    EXPECT_TRUE(log.has("TT", "cap: Received total of 65000 bytes"));
 }
 
 TEST(Capture, ReportsSilenceAndFailedStarts) {
-    LogCapture log;
+    CapturingLogger log;
     char buffer[16];
     int length = 7;
     bool started = false;
@@ -499,7 +504,7 @@ TEST(Capture, ReportsSilenceAndFailedStarts) {
     EXPECT_FALSE(runAndCapture("cap", "/nonexistent/prog", "a", buffer, 16, &length, &started, false));
     EXPECT_FALSE(started);
     EXPECT_EQ(length, -1);
-    EXPECT_TRUE(log.has("cap: Can't execute /nonexistent/prog with 'a'"));
+    EXPECT_TRUE(log.has("DD", "cap: Can't execute /nonexistent/prog with 'a'"));
 }
 
 TEST(Capture, WorksWithDescriptorsAbove1023) {

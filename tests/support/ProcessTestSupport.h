@@ -1,6 +1,6 @@
-// Shared pieces of the program-start tests: a logger that records its lines,
-// the helper program orv_test_child, copies of it under other names, and
-// small descriptor and stream readers.
+// Shared pieces of the program-start tests: the helper program
+// orv_test_child, copies of it under other names, and small descriptor and
+// stream readers.
 #pragma once
 
 #include <dirent.h>
@@ -11,78 +11,15 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <mutex>
+#include <cstdlib>
 #include <string>
 #include <vector>
-
-#include <Poco/AutoPtr.h>
-#include <Poco/Channel.h>
-#include <Poco/Logger.h>
-#include <Poco/Message.h>
-
-#include "OrvLogger.h"
 
 #ifndef ORV_TEST_PROGRAM_DIR
 #error "ORV_TEST_PROGRAM_DIR must name the directory of the helper programs"
 #endif
 
 namespace orv::test {
-
-/// A POCO channel that keeps every line it receives.
-class RecordingChannel : public Poco::Channel {
-public:
-    void log(const Poco::Message& message) override {
-        std::lock_guard<std::mutex> guard(mutex_);
-        lines_.push_back(message.getText());
-    }
-    std::vector<std::string> lines() {
-        std::lock_guard<std::mutex> guard(mutex_);
-        return lines_;
-    }
-
-private:
-    std::mutex mutex_;
-    std::vector<std::string> lines_;
-};
-
-/// Installs a process-wide logger at trace level whose lines are recorded,
-/// and removes it again.
-class LogCapture {
-public:
-    LogCapture() : channel_(new RecordingChannel) {
-        static int counter = 0;
-        logger_ = OrvLogger::create("process-test-" + std::to_string(getpid()) + "-" + std::to_string(++counter));
-        logger_->pocoLogger().setChannel(channel_);
-        logger_->setLevel("trace");
-        setProcessLogger(logger_);
-    }
-    ~LogCapture() {
-        setProcessLogger(nullptr);
-        logger_->pocoLogger().setChannel(nullptr);
-        delete logger_;
-    }
-    LogCapture(const LogCapture&) = delete;
-    LogCapture& operator=(const LogCapture&) = delete;
-
-    std::vector<std::string> lines() { return channel_->lines(); }
-    /// How many recorded lines are exactly line.
-    int count(const std::string& line) {
-        int n = 0;
-        for (const std::string& text : lines()) n += text == line ? 1 : 0;
-        return n;
-    }
-    bool has(const std::string& line) { return count(line) > 0; }
-    /// Whether a recorded line contains part.
-    bool hasPart(const std::string& part) {
-        for (const std::string& text : lines())
-            if (text.find(part) != std::string::npos) return true;
-        return false;
-    }
-
-private:
-    Poco::AutoPtr<RecordingChannel> channel_;
-    OrvLogger* logger_ = nullptr;
-};
 
 /// The helper program's path.
 inline std::string childProgram() { return std::string(ORV_TEST_PROGRAM_DIR) + "/orv_test_child"; }
