@@ -29,6 +29,18 @@ TEST_F(ConfigIntValueTest, FreshEntryAnswersItsTextFormsAndBounds)
     EXPECT_EQ(unbounded.getMax(), -42);
 }
 
+TEST_F(ConfigIntValueTest, SizeTextDefault)
+{
+    auto& size = make<ConfigIntValue>("Client.Buffer.Size", std::string("16k"), -42, -42, 0x1,
+                                      LOG_OTHER);
+    EXPECT_EQ(size.getStoredValue(), 16384);
+    EXPECT_EQ(size.getCurrentValue(), 16384);
+    EXPECT_EQ(size.getGuestDefaultValue(), 16384);
+    auto& plain = make<ConfigIntValue>("Client.Buffer.Plain", std::string("42"), -42, -42, 0x1,
+                                       LOG_OTHER);
+    EXPECT_EQ(plain.storedToString(), "42");
+}
+
 TEST_F(ConfigIntValueTest, SetValueChecksBothBoundsIndependently)
 {
     struct Case {
