@@ -255,6 +255,20 @@ TEST_F(ConfigIntValueTest, ChangeLineFollowsTheConfComponentRule)
     EXPECT_TRUE(lines().empty());
 }
 
+TEST_F(ConfigIntValueTest, BeforeTheLoggerExistsOnlyWarningsReachStandardOutput)
+{
+    setProcessLogger(nullptr);
+    auto& entry = make<ConfigIntValue>("Client.Log.FileNumber", 4, 1, 32, 0x1, LOG_OTHER);
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(entry.setValue(5));
+    EXPECT_FALSE(entry.setFromString("99"));
+    const std::string out = testing::internal::GetCapturedStdout();
+    setProcessLogger(logger_);
+    EXPECT_EQ(out, "WW: FileNumber value '99' is set too high.\n"
+                   "WW: Illegal value '99' for config setting Client.Log.FileNumber.  Keeping "
+                   "value '5'\n");
+}
+
 TEST_F(ConfigIntValueTest, SettingTheCurrentValueAgainRecomputesEqualsDefaultSilently)
 {
     useXml("<config><Client><Number>8</Number></Client></config>");
