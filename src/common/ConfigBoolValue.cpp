@@ -1,0 +1,140 @@
+#include "ConfigBoolValue.h"
+
+#include <Poco/Exception.h>
+#include <Poco/NumberParser.h>
+#include <Poco/Util/AbstractConfiguration.h>
+
+namespace orv {
+
+namespace {
+const char* boolText(bool value) { return value ? "true" : "false"; }
+} // namespace
+
+ConfigBoolValue::ConfigBoolValue(const std::string& key, bool defaultValue, int flags,
+                                 uint64_t logMask)
+    : ConfigValue<bool>(key, defaultValue, flags, logMask), guestDefault_(defaultValue)
+{
+}
+
+std::string ConfigBoolValue::toString() const { return effectiveToString(); }
+std::string ConfigBoolValue::storedToString() const { return boolText(stored_.get()); }
+int ConfigBoolValue::getType() const { return CONFIG_TYPE_BOOL; }
+std::string ConfigBoolValue::effectiveToString() const { return boolText(current_.get()); }
+
+bool ConfigBoolValue::getValue()
+{
+    if (!isValueReady())
+        loadOnce();
+    if (forcedFalse_.load())
+        return false;
+    return current_.get();
+}
+
+bool ConfigBoolValue::validate(const bool& candidate)
+{
+    const bool stored = stored_.get();
+    setEqualsDefault(candidate == stored);
+    if (candidate == current_.get() || (getFlags() & CONFIG_FLAG_QUIET) != 0 || isSetAtRunTime())
+        return true;
+    logChangeDebug(std::string(kindWord()) + " value '" + getKey() + "' => '" +
+                   boolText(candidate) + (candidate == stored ? "' (default)" : "'"));
+    return true;
+}
+
+bool ConfigBoolValue::setValue(const bool& value)
+{
+    if (validate(value))
+        current_.set(value);
+    setConfiguredState(true);
+    setSetAtRunTime(true);
+    return true;
+}
+
+bool ConfigBoolValue::setFromString(const std::string& text)
+{
+    try {
+        const bool value = Poco::NumberParser::parseBool(text);
+        return setValue(value);
+    } catch (...) {
+        return false;
+    }
+}
+
+bool ConfigBoolValue::readBool(const std::string& key, bool fallback, bool& value,
+                               std::string& text) const
+{
+    value = fallback;
+    Poco::Util::AbstractConfiguration* layers = configLayers();
+    if (layers == nullptr)
+        return true;
+    text = layers->getString(key, "");
+    if (text == "default")
+        return true;
+    try {
+        value = layers->getBool(key, fallback);
+        return true;
+    } catch (const Poco::Exception&) {
+        return false;
+    }
+}
+
+bool ConfigBoolValue::load()
+{
+    LoadLock lock(configEntryMutex());
+    bool guestLoaded = false;
+    if (takesGuestShadow()) {
+        if (isGuestAlternativeEnabled())
+            guestLoaded = loadGuestAlternative(true);
+        else if (!hasGuestShadow())
+            installGuestShadow(new ConfigBoolValue(guestAlternativeKey(getKey()), guestDefault_,
+                                                   getFlags() | CONFIG_FLAG_GUEST_SHADOW,
+                                                   getLogMask()));
+    }
+    bool found = false;
+    const std::string effective = effectiveKey(true, found);
+    setKeyFound(found);
+
+    bool value = stored_.get();
+    std::string text;
+    if (!readBool(readKey(effective), stored_.get(), value, text)) {
+        // Not a boolean: report it and go on with the stored value (or keep a run-time value).
+        warnEntry("Illegal value '" + text + "' for config setting " + getKey() +
+                  (isSetAtRunTime() || guestLoaded
+                       ? ".  Keeping value '" + effectiveToString() + "'"
+                       : ".  Using default value '" + storedToString() + "'"));
+        rejected_.store(true);
+        value = stored_.get();
+    }
+    if (!guestLoaded) {
+        validate(value);
+        if (!isSetAtRunTime())
+            current_.set(value);
+    }
+    setLoaded(true);
+    markValueReady();
+    return current_.get();
+}
+
+bool ConfigBoolValue::loadGuestAlternative(bool loadNow)
+{
+    std::string guestKey;
+    if (!guestAlternativeKeyForLoad(guestKey))
+        return false;
+    if (!loadNow)
+        return isKeyFound();
+
+    bool value = guestDefault_;
+    std::string text;
+    if (!readBool(readKey(guestKey), guestDefault_, value, text)) {
+        warnEntry("Illegal value '" + text + "' for config setting " + getKey() +
+                  ".  Using default value '" + boolText(guestDefault_) + "' (alt.)");
+        rejected_.store(true);
+        value = guestDefault_;
+    }
+    if (validate(value))
+        current_.set(value);
+    setLoaded(true);
+    return true;
+}
+
+} // namespace orv

@@ -1,0 +1,84 @@
+// The prepared part of a program start: everything a new process needs
+// between fork and exec is worked out here beforehand, in the starting
+// process, so that the new process itself only makes async-signal-safe calls
+// (a fork in a process with threads may have left any lock held, the
+// logger's and the allocator's included).
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace orv {
+
+/// The step at which a start failed in the new process.
+enum LaunchStage : int {
+    LAUNCH_DESCRIPTORS = 1,  ///< setting up descriptors 0 to 2 or marking the others
+    LAUNCH_GROUPS = 2,       ///< setting the supplementary groups
+    LAUNCH_GROUP_ID = 3,     ///< setting the group id
+    LAUNCH_USER_ID = 4,      ///< setting the user id
+    LAUNCH_PARENT_DEATH = 5, ///< asking for the parent-death signal
+    LAUNCH_EXEC = 6,         ///< the exec itself
+    LAUNCH_SESSION = 7,      ///< starting a new session (detached starts)
+    LAUNCH_FORK = 8,         ///< the second fork (detached starts)
+};
+
+/// What a new process reports to the process that started it, through a
+/// close-on-exec pipe; a successful exec reports nothing (the pipe just ends).
+struct LaunchReport {
+    int stage = 0;
+    int error = 0;
+};
+
+/// One program start, prepared in the calling process and carried out in a
+/// new process (or, in exec-only mode, in the calling process itself).
+/// Threading: prepare and the log helpers run in the calling thread; the
+/// const operations marked async-signal-safe may run in a forked child.
+class ProgramLaunch {
+public:
+    ProgramLaunch() = default;
+    ProgramLaunch(const ProgramLaunch&) = delete;
+    ProgramLaunch& operator=(const ProgramLaunch&) = delete;
+
+    /// Checks argv[0] (an existing regular file in an allowed location,
+    /// judged by its real path), remembers that real path as the file to
+    /// exec, and resolves the user to switch to when userId is above 0
+    /// (password record and group list). Logs each refusal behind
+    /// "<prefix>: " and returns false; argv and envp must outlive the start.
+    bool prepare(const std::string& prefix, char* const argv[], int userId, char* const envp[]);
+
+    /// The file that will be executed (the real path of argv[0]).
+    const std::string& executablePath() const { return path_; }
+
+    /// Async-signal-safe. Marks every descriptor above 2 close-on-exec,
+    /// switches user (when prepared so), asks for SIGKILL at the parent's
+    /// death unless keepAfterParentExit (ending at once when the parent
+    /// parentPid is already gone), and execs the prepared file. Returns only
+    /// on failure, with the failing step and its error number.
+    LaunchReport execOrReport(bool keepAfterParentExit, pid_t parentPid) const;
+
+    /// Async-signal-safe. Writes a report to fd (ignored when fd < 0).
+    static void writeReport(int fd, int stage, int error);
+    /// Reads reports from fd until its end; returns them in order.
+    static std::vector<LaunchReport> readReports(int fd);
+    /// Logs a report of stages LAUNCH_DESCRIPTORS to LAUNCH_EXEC at error level.
+    static void logReport(const std::string& prefix, const std::string& argv0, int userId,
+                          const LaunchReport& report);
+
+    /// Async-signal-safe: marks every descriptor from 3 up close-on-exec.
+    /// maxFd bounds the fall-back loop for kernels without close_range.
+    static bool markDescriptorsCloseOnExec(int maxFd);
+
+private:
+    std::string path_;
+    char* const* argv_ = nullptr;
+    char* const* envp_ = nullptr;
+    bool switchUser_ = false;
+    uid_t uid_ = 0;
+    gid_t gid_ = 0;
+    std::vector<gid_t> groups_;
+    int maxFd_ = 1024;
+};
+
+}  // namespace orv
