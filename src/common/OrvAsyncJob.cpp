@@ -7,7 +7,7 @@
 
 #include "OrvLogger.h"
 #include "OrvMutex.h"
-#include "OrvThreadTimeSeam.h"
+#include "OrvTime.h"
 
 namespace orv {
 
@@ -67,7 +67,7 @@ void OrvAsyncBase::finishJob(bool result) {
     result_.store(result, std::memory_order_release);
     done_.store(true, std::memory_order_release);
     setState(THREAD_STOP_REQUESTED);
-    if (delayAfterRunMs_ != 0) threadtimeseam::sleepMs(delayAfterRunMs_);
+    if (delayAfterRunMs_ != 0) sleepMs(delayAfterRunMs_);
     if (autoDelete_.load(std::memory_order_acquire)) queueForDelete(this);
 }
 

@@ -1,13 +1,21 @@
 #include "OrvTimerThread.h"
 
-#include "OrvThreadTimeSeam.h"
+#include <exception>
+
+#include "OrvTime.h"
 
 namespace orv {
 
-using threadtimeseam::getMonotonicTimeMs;
-using threadtimeseam::sleepMs;
 
 OrvTimerThread::OrvTimerThread() : OrvThread(false) {}
+
+OrvTimerThread::~OrvTimerThread() {
+    try {
+        if (wasStarted()) OrvThread::stop(true, false);
+    } catch (...) {
+        std::terminate();
+    }
+}
 
 void OrvTimerThread::requestStop() { OrvThread::requestStop(); }
 

@@ -20,6 +20,9 @@ class OrvTimerThread : public OrvThread {
 public:
     /// Interval 100000 ms, granularity 100 ms; start() does not wait.
     OrvTimerThread();
+    /// Stops and joins a thread that is still started, before the timer's
+    /// fields go.
+    ~OrvTimerThread() override;
 
     /// "Stop requested", as OrvThread::requestStop.
     void requestStop() override;

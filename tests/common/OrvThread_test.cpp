@@ -262,13 +262,17 @@ TEST(OrvThreadLifeCycle, JoinedThreadStartsAgainButARunningOneRefuses) {
     EXPECT_FALSE(t.gaveUp.load());
 }
 
-TEST(OrvThreadLifeCycle, DestroyingARunningThreadStopsAndJoinsItFirst) {
+TEST(OrvThreadLifeCycle, DeletingARunningThreadReturnsOnlyAfterTheBodyEnded) {
+    // The concrete class stops and joins in its own destructor, before its
+    // members go; the deletion then blocks until the body has returned.
     auto ended = std::make_shared<std::atomic<bool>>(false);
     class Watched : public OrvThread {
     public:
         explicit Watched(std::shared_ptr<std::atomic<bool>> ended) : OrvThread(false), ended_(std::move(ended)) {}
+        ~Watched() override { stop(true, false); }
         void threadLoop() override {
             while (isRunning()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
             *ended_ = true;
         }
 
@@ -280,6 +284,17 @@ TEST(OrvThreadLifeCycle, DestroyingARunningThreadStopsAndJoinsItFirst) {
     ASSERT_TRUE(waitUntil([&] { return t->isRunning(); }));
     delete t;
     EXPECT_TRUE(ended->load());
+
+    // A body that ended by itself is collected by the base destructor.
+    class Brief : public OrvThread {
+    public:
+        Brief() : OrvThread(false) {}
+        void threadLoop() override {}
+    };
+    auto* brief = new Brief;
+    ASSERT_TRUE(brief->start(-1));
+    ASSERT_TRUE(waitUntil([&] { return brief->getState() == OrvThread::THREAD_TERMINATED; }));
+    delete brief;
 }
 
 TEST(OrvThreadLifeCycle, EscapingExceptionStillEndsTheThread) {
