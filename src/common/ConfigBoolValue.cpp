@@ -1,14 +1,12 @@
 #include "ConfigBoolValue.h"
 
+#include "OrvStringUtils.h"
+
 #include <Poco/Exception.h>
 #include <Poco/NumberParser.h>
 #include <Poco/Util/AbstractConfiguration.h>
 
 namespace orv {
-
-namespace {
-const char* boolText(bool value) { return value ? "true" : "false"; }
-} // namespace
 
 ConfigBoolValue::ConfigBoolValue(const std::string& key, bool defaultValue, int flags,
                                  uint64_t logMask)
@@ -17,9 +15,9 @@ ConfigBoolValue::ConfigBoolValue(const std::string& key, bool defaultValue, int 
 }
 
 std::string ConfigBoolValue::toString() const { return effectiveToString(); }
-std::string ConfigBoolValue::storedToString() const { return boolText(stored_.get()); }
+std::string ConfigBoolValue::storedToString() const { return boolToString(stored_.get()); }
 int ConfigBoolValue::getType() const { return CONFIG_TYPE_BOOL; }
-std::string ConfigBoolValue::effectiveToString() const { return boolText(current_.get()); }
+std::string ConfigBoolValue::effectiveToString() const { return boolToString(current_.get()); }
 
 bool ConfigBoolValue::getValue()
 {
@@ -37,7 +35,7 @@ bool ConfigBoolValue::validate(const bool& candidate)
     if (candidate == current_.get() || (getFlags() & CONFIG_FLAG_QUIET) != 0 || isSetAtRunTime())
         return true;
     logChangeDebug(std::string(kindWord()) + " value '" + getKey() + "' => '" +
-                   boolText(candidate) + (candidate == stored ? "' (default)" : "'"));
+                   boolToString(candidate) + (candidate == stored ? "' (default)" : "'"));
     return true;
 }
 
@@ -127,7 +125,7 @@ bool ConfigBoolValue::loadGuestAlternative(bool loadNow)
     std::string text;
     if (!readBool(readKey(guestKey), guestDefault_, value, text)) {
         warnEntry("Illegal value '" + text + "' for config setting " + getKey() +
-                  ".  Using default value '" + boolText(guestDefault_) + "' (alt.)");
+                  ".  Using default value '" + boolToString(guestDefault_) + "' (alt.)");
         rejected_.store(true);
         value = guestDefault_;
     }

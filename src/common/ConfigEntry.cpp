@@ -204,14 +204,31 @@ void ConfigEntry::warnEntry(const std::string& text) const
     ORV_LOG_WARNING_C(logMask_, text);
 }
 
+// Change lines: information lines behind the CONF lead when CONF is selected; otherwise
+// debug (trace) lines, written only once a logger exists, so that entries set during
+// early start-up do not print them on standard output.
 void ConfigEntry::logChangeDebug(const std::string& text)
 {
-    ORV_LOG_DEBUG_C(LOG_CONF, text);
+    if (selectedTopics(LOG_CONF) != 0) {
+        if (logLevelAbove(5))
+            logInfo(topicLead(LOG_CONF) + text);
+        return;
+    }
+    OrvLogger* logger = processLogger();
+    if (logger != nullptr && logger->level() > 7)
+        logDebug(text);
 }
 
 void ConfigEntry::logChangeTrace(const std::string& text)
 {
-    ORV_LOG_TRACE_C(LOG_CONF, text);
+    if (topicTraced(LOG_CONF)) {
+        if (logLevelAbove(5))
+            logInfo(logTopicNames(LOG_CONF, true) + ":" + text);
+        return;
+    }
+    OrvLogger* logger = processLogger();
+    if (logger != nullptr && logger->level() > 8)
+        logTrace(text);
 }
 
 bool ConfigEntry::takesGuestShadow() const

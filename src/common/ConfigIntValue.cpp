@@ -1,5 +1,7 @@
 #include "ConfigIntValue.h"
 
+#include "OrvStringUtils.h"
+
 #include <Poco/Exception.h>
 #include <Poco/NumberParser.h>
 #include <Poco/Util/AbstractConfiguration.h>
@@ -12,6 +14,13 @@ ConfigIntValue::ConfigIntValue(const std::string& key, int defaultValue, int min
       minimum_(minimum),
       maximum_(maximum),
       guestDefault_(defaultValue)
+{
+}
+
+ConfigIntValue::ConfigIntValue(const std::string& key, const std::string& defaultText, int minimum,
+                               int maximum, int flags, uint64_t logMask)
+    : ConfigIntValue(key, static_cast<int>(parseSizeValue(defaultText.c_str())), minimum, maximum,
+                     flags, logMask)
 {
 }
 

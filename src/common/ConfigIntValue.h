@@ -13,6 +13,10 @@ class ConfigIntValue : public ConfigValue<int> {
 public:
     ConfigIntValue(const std::string& key, int defaultValue, int minimum, int maximum, int flags,
                    uint64_t logMask);
+    // The default given as a size text ("16k" gives 16384); a text that is no size throws
+    // std::invalid_argument or std::out_of_range.
+    ConfigIntValue(const std::string& key, const std::string& defaultText, int minimum, int maximum,
+                   int flags, uint64_t logMask);
 
     std::string toString() const override;
     // The stored value in decimal.

@@ -29,6 +29,18 @@ TEST_F(ConfigIntValueTest, FreshEntryAnswersItsTextFormsAndBounds)
     EXPECT_EQ(unbounded.getMax(), -42);
 }
 
+TEST_F(ConfigIntValueTest, SizeTextDefault)
+{
+    auto& size = make<ConfigIntValue>("Client.Buffer.Size", std::string("16k"), -42, -42, 0x1,
+                                      LOG_OTHER);
+    EXPECT_EQ(size.getStoredValue(), 16384);
+    EXPECT_EQ(size.getCurrentValue(), 16384);
+    EXPECT_EQ(size.getGuestDefaultValue(), 16384);
+    auto& plain = make<ConfigIntValue>("Client.Buffer.Plain", std::string("42"), -42, -42, 0x1,
+                                       LOG_OTHER);
+    EXPECT_EQ(plain.storedToString(), "42");
+}
+
 TEST_F(ConfigIntValueTest, SetValueChecksBothBoundsIndependently)
 {
     struct Case {
@@ -241,6 +253,20 @@ TEST_F(ConfigIntValueTest, ChangeLineFollowsTheConfComponentRule)
     auto& other = make<ConfigIntValue>("Client.Other", 5, -42, -42, 0x1, LOG_OTHER);
     ASSERT_TRUE(other.setValue(6));
     EXPECT_TRUE(lines().empty());
+}
+
+TEST_F(ConfigIntValueTest, BeforeTheLoggerExistsOnlyWarningsReachStandardOutput)
+{
+    setProcessLogger(nullptr);
+    auto& entry = make<ConfigIntValue>("Client.Log.FileNumber", 4, 1, 32, 0x1, LOG_OTHER);
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(entry.setValue(5));
+    EXPECT_FALSE(entry.setFromString("99"));
+    const std::string out = testing::internal::GetCapturedStdout();
+    setProcessLogger(logger_);
+    EXPECT_EQ(out, "WW: FileNumber value '99' is set too high.\n"
+                   "WW: Illegal value '99' for config setting Client.Log.FileNumber.  Keeping "
+                   "value '5'\n");
 }
 
 TEST_F(ConfigIntValueTest, SettingTheCurrentValueAgainRecomputesEqualsDefaultSilently)
