@@ -378,8 +378,18 @@ TEST_F(UserSwitch, ProgramRunsAsTheUserWithItsOwnGroupsOnly) {
     EXPECT_EQ(run.output.substr(0, run.output.find(" groups=")),
               "uid=" + id + " euid=" + id + " gid=" + gid + " egid=" + gid);
     // Root's groups are gone: only nobody's own list is left.
-    EXPECT_EQ(run.output.find(" groups=0"), std::string::npos) << run.output;
-    EXPECT_EQ(run.output.find(",0,"), std::string::npos) << run.output;
+    const size_t at = run.output.find(" groups=");
+    ASSERT_NE(at, std::string::npos);
+    std::string groups = run.output.substr(at + 8);
+    while (!groups.empty() && groups.back() == '\n') groups.pop_back();
+    EXPECT_FALSE(groups.empty());
+    size_t start = 0;
+    while (start <= groups.size()) {
+        size_t end = groups.find(',', start);
+        if (end == std::string::npos) end = groups.size();
+        EXPECT_NE(groups.substr(start, end - start), "0") << run.output;
+        start = end + 1;
+    }
 }
 
 TEST_F(UserSwitch, ZeroOrNegativeUserKeepsTheCallersIdentity) {
@@ -492,7 +502,7 @@ TEST(Capture, StopsAtAFullBufferAndKillsTheProgram) {
     EXPECT_TRUE(log.has("TT", "cap: Received total of 65000 bytes"));
 }
 
-TEST(Capture, ReportsSilenceAndFailedStarts) {
+TEST(Capture, ReportsEmptyOutputAndFailedStarts) {
     CapturingLogger log;
     char buffer[16];
     int length = 7;

@@ -1,11 +1,13 @@
 #include "NativeClientStreamDecoder.h"
 
-#include "NativeClientDecoderConfigSeam.h"
+#include "ConfigBoolValue.h"
+#include "ConfigIntValue.h"
 #include "NativeClientStreamDecoderOpenH264.h"
 #include "OrvLogComponents.h"
 #include "OrvLogger.h"
 
 #include <algorithm>
+#include <map>
 
 namespace orv {
 
@@ -24,6 +26,29 @@ bool registerLibAvFamily() {
     ORV_LOG_DEBUG_C(LOG_DECODER, std::string("Decoder '") + LIBAV_H264_NAME + "' not available");
     StreamDecoder::configuredPriority(LIBAV_H264_NAME, -2);
     return false;
+}
+
+// The two settings of one decoder family. Made once per family name and kept
+// for the life of the process, as the configuration registry holds them.
+struct FamilySettings {
+    ConfigBoolValue* enabled;
+    ConfigIntValue* priority;
+};
+
+FamilySettings& familySettings(const std::string& decoderName, int32_t defaultPriority) {
+    static auto* families = new std::map<std::string, FamilySettings>();
+    static std::mutex familiesMutex;
+    std::lock_guard<std::mutex> lock(familiesMutex);
+    auto it = families->find(decoderName);
+    if (it == families->end()) {
+        const bool enabledDefault = defaultPriority != -1 && defaultPriority != -2;
+        FamilySettings settings{
+            new ConfigBoolValue("Client.Decoder." + decoderName + ".enabled", enabledDefault, 1, LOG_DECODER),
+            new ConfigIntValue("Client.Decoder." + decoderName + ".priority", defaultPriority, -42, -42, 1,
+                               LOG_DECODER)};
+        it = families->emplace(decoderName, settings).first;
+    }
+    return it->second;
 }
 
 bool matches(const DecoderRegistryEntry& entry, int32_t streamType, int32_t streamColorFormat,
@@ -103,11 +128,10 @@ bool StreamDecoder::registerDecoders() {
 }
 
 int32_t StreamDecoder::configuredPriority(const std::string& decoderName, int32_t defaultPriority) {
-    const std::string enabledKey = "Client.Decoder." + decoderName + ".enabled";
-    const std::string priorityKey = "Client.Decoder." + decoderName + ".priority";
-    const bool enabledDefault = defaultPriority != -1 && defaultPriority != -2;
-    const bool enabled = decoderSwitchSetting(enabledKey, enabledDefault);
-    const int32_t priority = decoderPrioritySetting(priorityKey, defaultPriority);
+    FamilySettings& settings = familySettings(decoderName, defaultPriority);
+    // First use registers each entry and loads its value from the configuration.
+    const bool enabled = settings.enabled->get();
+    const int32_t priority = settings.priority->get();
     if (defaultPriority != -2 && !enabled) {
         ORV_LOG_DEBUG_C(LOG_DECODER, "Decoder '" + decoderName + "' disabled by config");
         return -1;

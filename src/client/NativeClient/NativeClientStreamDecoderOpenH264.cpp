@@ -1,6 +1,6 @@
 #include "NativeClientStreamDecoderOpenH264.h"
 
-#include "NativeClientYuvToRgbSeam.h"
+#include "NativeClientYuvConvert.h"
 #include "OrvLogComponents.h"
 #include "OrvLogger.h"
 
@@ -151,11 +151,11 @@ DecodeResult StreamDecoderOpenH264::decode(const uint8_t* data, int32_t length, 
     const std::size_t w = static_cast<std::size_t>(pictureWidth);
     const std::size_t h = static_cast<std::size_t>(pictureHeight);
     if (format == COLOR_FORMAT_RGBA) {
-        yuv420pToRgba(picture[0], picture[1], picture[2], static_cast<uint32_t>(lumaStride),
+        convertYuv420pToRgba(picture[0], picture[1], picture[2], static_cast<uint32_t>(lumaStride),
                       static_cast<uint32_t>(chromaStride), pictureWidth, pictureHeight,
                       target->getPlane0(), static_cast<uint32_t>(target->getLinesize0() / 4));
     } else if (format == COLOR_FORMAT_RGB24) {
-        yuv420pToRgb24(picture[0], picture[1], picture[2], static_cast<uint32_t>(lumaStride),
+        convertYuv420pToRgb24(picture[0], picture[1], picture[2], static_cast<uint32_t>(lumaStride),
                        static_cast<uint32_t>(chromaStride), pictureWidth, pictureHeight,
                        target->getPlane0());
     } else {
@@ -186,7 +186,7 @@ VideoFrame* StreamDecoderOpenH264::yuv420pFrameToRgb24(const VideoFrame& frame) 
     }
     VideoFrame* out = DecodedFrameAllocator::instance().allocFrame(COLOR_FORMAT_RGB24, w, h);
     if (out == nullptr) return nullptr;
-    yuv420pToRgb24(frame.getPlane0(), frame.getPlane1(), frame.getPlane2(),
+    convertYuv420pToRgb24(frame.getPlane0(), frame.getPlane1(), frame.getPlane2(),
                    static_cast<uint32_t>(frame.getLinesize0()), static_cast<uint32_t>(frame.getLinesize1()),
                    w, h, out->getPlane0());
     return out;
