@@ -66,6 +66,8 @@ RunResult runPiped(char* const argv[], bool joinStderr = true, int userId = -1, 
 
 bool exitedWith(int status, int code) { return status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == code; }
 
+const std::string kInstallBin = "/opt/ubo-skylattice-client/bin/";
+
 class ProgramLocation : public ::testing::Test {
 protected:
     void SetUp() override { applicationPath.clear(); }
@@ -81,10 +83,10 @@ TEST_F(ProgramLocation, SystemDirectoriesAndForeignPlacesAreAllowed) {
 
 TEST_F(ProgramLocation, DefaultInstallDirectoryNeedsTheClientToRunFromThere) {
     CapturingLogger log;
-    const std::string program = std::string(ORV_DEFAULT_INSTALL_BIN_DIR) + "vhclient";
+    const std::string program = std::string(kInstallBin) + "vhclient";
     EXPECT_TRUE(isAllowedProgramLocation(program));
     EXPECT_TRUE(isAllowedProgramLocation(program));
-    EXPECT_EQ(applicationPath, ORV_DEFAULT_INSTALL_BIN_DIR);
+    EXPECT_EQ(applicationPath, kInstallBin);
     int warnings = 0;
     for (const test::CapturedLine& line : log.lines())
         warnings += line.tag == "WW" &&
@@ -111,7 +113,7 @@ TEST_F(ProgramLocation, SymbolicLinksAreJudgedByTheirTarget) {
     ASSERT_EQ(::symlink(installed.path().c_str(), link.c_str()), 0);
     applicationPath = "/home/u/client/bin/";
     EXPECT_FALSE(isAllowedProgramLocation(link));
-    applicationPath = ORV_DEFAULT_INSTALL_BIN_DIR;
+    applicationPath = kInstallBin;
     EXPECT_TRUE(isAllowedProgramLocation(link));
 }
 
@@ -378,8 +380,18 @@ TEST_F(UserSwitch, ProgramRunsAsTheUserWithItsOwnGroupsOnly) {
     EXPECT_EQ(run.output.substr(0, run.output.find(" groups=")),
               "uid=" + id + " euid=" + id + " gid=" + gid + " egid=" + gid);
     // Root's groups are gone: only nobody's own list is left.
-    EXPECT_EQ(run.output.find(" groups=0"), std::string::npos) << run.output;
-    EXPECT_EQ(run.output.find(",0,"), std::string::npos) << run.output;
+    const size_t at = run.output.find(" groups=");
+    ASSERT_NE(at, std::string::npos);
+    std::string groups = run.output.substr(at + 8);
+    while (!groups.empty() && groups.back() == '\n') groups.pop_back();
+    EXPECT_FALSE(groups.empty());
+    size_t start = 0;
+    while (start <= groups.size()) {
+        size_t end = groups.find(',', start);
+        if (end == std::string::npos) end = groups.size();
+        EXPECT_NE(groups.substr(start, end - start), "0") << run.output;
+        start = end + 1;
+    }
 }
 
 TEST_F(UserSwitch, ZeroOrNegativeUserKeepsTheCallersIdentity) {
@@ -492,7 +504,7 @@ TEST(Capture, StopsAtAFullBufferAndKillsTheProgram) {
     EXPECT_TRUE(log.has("TT", "cap: Received total of 65000 bytes"));
 }
 
-TEST(Capture, ReportsSilenceAndFailedStarts) {
+TEST(Capture, ReportsEmptyOutputAndFailedStarts) {
     CapturingLogger log;
     char buffer[16];
     int length = 7;
