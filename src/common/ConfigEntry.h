@@ -53,9 +53,13 @@ std::recursive_mutex& configEntryMutex();
 
 // Abstract base of every configuration entry: a dotted key, a flag word, a log-component
 // mask and the state marks that the loads, setters and the file writer use.
-// Entries are long-lived process-wide objects (static or never freed).
-// Threading: the state marks are atomics; first use is serialised by configEntryMutex();
-// the key, its parts and the flag word never change after construction.
+// Entries are long-lived process-wide objects (static or never freed): the registry keeps
+// plain pointers to them for the rest of the process.
+// Reading a setting: entry.get() on the typed class (first use, then the value), or
+// firstUse(callback) once and getValue() afterwards.
+// Threading: any thread may read or set an entry at any time. The state marks are atomics;
+// first use and every load are serialised by configEntryMutex(); the key, its parts and
+// the flag word never change after construction.
 class ConfigEntry {
 public:
     // Builds the key parts (split at every ".", empty parts kept) and the parent path.
@@ -99,6 +103,8 @@ public:
     // already loaded, registers it with the configuration registry and attaches the change
     // callback (mode 1 without one, 0 with one). Later calls cost one atomic load.
     // Thread-safe: concurrent first users load and register the entry exactly once.
+    // Before the client configuration object exists the entry registers with its default
+    // and loads on its first read after the object exists.
     void firstUse(ConfigChangeCallback callback = nullptr);
     // First use as the guest shadow entries do it: no callback, callback mode 0.
     void firstUseAsShadow();
