@@ -127,33 +127,29 @@ void OrvAsyncJob::threadLoop() {
 }
 
 OrvAsyncJob* OrvAsyncJob::startJob(const std::string& jobName, Function function, int delayAfterRunMs) {
-    OrvAsyncJob* job = new OrvAsyncJob(jobName, function, delayAfterRunMs, true);
+    // Reaping first: a job that ends at once cannot be deleted before the
+    // caller has its pointer.
     deleteFinishedJobs();
-    return job;
+    return new OrvAsyncJob(jobName, function, delayAfterRunMs, true);
 }
 
 OrvAsyncParamJob* OrvAsyncJob::startJob(const std::string& jobName, bool (*function)(void*), void* argument,
                                         int delayAfterRunMs) {
-    OrvAsyncParamJob* job = new OrvAsyncParamJob(jobName, function, argument, delayAfterRunMs, true);
     deleteFinishedJobs();
-    return job;
+    return new OrvAsyncParamJob(jobName, function, argument, delayAfterRunMs, true);
 }
 
 OrvAsyncTwoParamJob* OrvAsyncJob::startJob(const std::string& jobName, bool (*function)(void*, void*),
                                            void* argument1, void* argument2, int delayAfterRunMs) {
-    OrvAsyncTwoParamJob* job =
-        new OrvAsyncTwoParamJob(jobName, function, argument1, argument2, delayAfterRunMs, true);
     deleteFinishedJobs();
-    return job;
+    return new OrvAsyncTwoParamJob(jobName, function, argument1, argument2, delayAfterRunMs, true);
 }
 
 OrvAsyncThreeParamJob* OrvAsyncJob::startJob(const std::string& jobName, bool (*function)(void*, void*, void*),
                                              void* argument1, void* argument2, void* argument3,
                                              int delayAfterRunMs) {
-    OrvAsyncThreeParamJob* job =
-        new OrvAsyncThreeParamJob(jobName, function, argument1, argument2, argument3, delayAfterRunMs, true);
     deleteFinishedJobs();
-    return job;
+    return new OrvAsyncThreeParamJob(jobName, function, argument1, argument2, argument3, delayAfterRunMs, true);
 }
 
 // --- OrvAsyncParamJob

@@ -90,8 +90,9 @@ public:
     ~OrvAsyncJob() override;
     void threadLoop() override;
 
-    /// Starts a job that deletes itself after the function (see the file
-    /// comment) and reaps finished jobs. The caller must not delete the result.
+    /// Reaps finished jobs, then starts a job that deletes itself after the
+    /// function (see the file comment). The caller must not delete the result,
+    /// and may use it only until the next startJob (which may reap it).
     static OrvAsyncJob* startJob(const std::string& jobName, Function function, int delayAfterRunMs);
     static OrvAsyncParamJob* startJob(const std::string& jobName, bool (*function)(void*), void* argument,
                                       int delayAfterRunMs);
