@@ -33,7 +33,8 @@ struct ExitReaper {
         try {
             DeleteList& list = deleteList();
             OrvScopedLock lock(&list.mutex);
-            for (OrvAsyncBase* job : list.jobs) delete job;
+            for (OrvAsyncBase* job : list.jobs)
+                if (job->isCreated()) delete job;
             list.jobs.clear();
         } catch (...) {
         }
@@ -93,7 +94,10 @@ void OrvAsyncBase::deleteFinishedJobs() {
         if (n < 1) return;
         ORV_LOG_TRACE("Deleting jobs, " + std::to_string(n) + " jobs in queue");
         auto it = list.jobs.begin();
-        while (it != list.jobs.end() && !(*it)->join(1, false)) ++it;
+        // A job whose creator (another thread) is still in its constructor waits for a later pass.
+        while (it != list.jobs.end() &&
+               !((*it)->isCreated() && (*it)->join(1, false)))
+            ++it;
         if (it == list.jobs.end()) return;
         OrvAsyncBase* job = *it;
         ORV_LOG_TRACE("Job joined " + job->getJobLabel());
@@ -118,6 +122,7 @@ OrvAsyncJob::OrvAsyncJob(const std::string& jobName, Function function, int dela
     : OrvAsyncBase(jobName, delayAfterRunMs), function_(function) {
     if (autoDelete) setAutoDelete();
     start(-1);
+    markCreated();
 }
 
 OrvAsyncJob::~OrvAsyncJob() { joinBeforeDestruction(); }
@@ -163,6 +168,7 @@ OrvAsyncParamJob::OrvAsyncParamJob(const std::string& jobName, Function function
     : OrvAsyncBase(jobName, delayAfterRunMs), argument_(argument), function_(function) {
     if (autoDelete) setAutoDelete();
     start(-1);
+    markCreated();
 }
 
 OrvAsyncParamJob::~OrvAsyncParamJob() { joinBeforeDestruction(); }
@@ -182,6 +188,7 @@ OrvAsyncTwoParamJob::OrvAsyncTwoParamJob(const std::string& jobName, Function fu
     : OrvAsyncBase(jobName, delayAfterRunMs), argument1_(argument1), argument2_(argument2), function_(function) {
     if (autoDelete) setAutoDelete();
     start(-1);
+    markCreated();
 }
 
 OrvAsyncTwoParamJob::~OrvAsyncTwoParamJob() { joinBeforeDestruction(); }
@@ -206,6 +213,7 @@ OrvAsyncThreeParamJob::OrvAsyncThreeParamJob(const std::string& jobName, Functio
       function_(function) {
     if (autoDelete) setAutoDelete();
     start(-1);
+    markCreated();
 }
 
 OrvAsyncThreeParamJob::~OrvAsyncThreeParamJob() { joinBeforeDestruction(); }

@@ -64,15 +64,18 @@ public:
             workers_.push_back(std::make_unique<SumWorker>(&countMutex_, &pending_, &batchDone_));
     }
     int64_t run(const std::vector<int64_t>& values) {
-        Poco::Mutex::ScopedLock lock(countMutex_);
         const std::size_t n = workers_.size();
         std::vector<SumTask> tasks(n);
-        for (std::size_t i = 0; i < n; ++i) {
-            tasks[i] = {&values, values.size() * i / n, values.size() * (i + 1) / n};
-            workers_[i]->setTaskData(&tasks[i]);
+        {
+            Poco::Mutex::ScopedLock lock(countMutex_);
+            for (std::size_t i = 0; i < n; ++i) {
+                tasks[i] = {&values, values.size() * i / n, values.size() * (i + 1) / n};
+                workers_[i]->setTaskData(&tasks[i]);
+            }
+            pending_ = static_cast<int>(n);
         }
-        pending_ = static_cast<int>(n);
         for (auto& w : workers_) w->wakeUp();
+        Poco::Mutex::ScopedLock lock(countMutex_);
         while (pending_ > 0) batchDone_.wait(countMutex_);
         int64_t total = 0;
         for (auto& w : workers_) total += w->result.load();

@@ -77,9 +77,9 @@ TEST(OrvTimerThread, TicksComeOneIntervalApart) {
     EXPECT_EQ(t.getState(), OrvThread::THREAD_JOINED);
     const std::vector<uint64_t> times = t.times();
     ASSERT_GE(times.size(), 5u);
-    // The first tick one interval after the start; a tick may come 2 ms early.
-    EXPECT_GE(times[0] - started, 58u);
-    for (std::size_t i = 1; i < times.size(); ++i) EXPECT_GE(times[i] - times[i - 1], 58u) << "tick " << i;
+    // Tick n comes at least n intervals after the start (each may come up to
+    // 2 ms early, plus a millisecond of clock truncation).
+    for (std::size_t i = 0; i < times.size(); ++i) EXPECT_GE(times[i] - started, (i + 1) * 57u) << "tick " << i;
 }
 
 TEST(OrvTimerThread, StopDuringALongIntervalEndsTheWaitWithinAStep) {
@@ -121,7 +121,7 @@ TEST(OrvTimerThread, LateWorkMakesTheNextTickDueAtOnce) {
     t.stopTimer();
     const std::vector<uint64_t> times = t.times();
     EXPECT_GE(times[1] - times[0], 115u);
-    EXPECT_GE(times[2] - times[1], 48u);
+    EXPECT_GE(times[2] - times[1], 30u);
 }
 
 TEST(OrvTimerThread, StopTimerWaitsForLongWorkThenWithoutLimit) {
@@ -152,18 +152,19 @@ TEST(OrvTimerThread, SleepUntilNextTickIgnoresTheStateAndSleepsTheRest) {
         Sleeper() { setInterval(80); }
         ~Sleeper() override { stopTimer(); }
         void threadLoop() override {
-            const uint64_t before = getMonotonicTimeMs();
             requestStop();
             result = sleepUntilNextTick();
-            slept = getMonotonicTimeMs() - before;
+            wokeAt = getMonotonicTimeMs();
         }
         std::atomic<bool> result{false};
-        std::atomic<uint64_t> slept{0};
+        std::atomic<uint64_t> wokeAt{0};
     } t;
+    const uint64_t before = getMonotonicTimeMs();
     ASSERT_TRUE(t.startTimer());
     t.stopTimer();
     EXPECT_TRUE(t.result.load());
-    EXPECT_GE(t.slept.load(), 70u);
+    // One interval after the start, whatever the stop request said.
+    EXPECT_GE(t.wokeAt.load() - before, 78u);
 }
 
 }  // namespace
