@@ -1,7 +1,4 @@
 // The registry of entries and the remembered values.
-//
-// Interim: compiled once the entry family's ConfigEntry.h is in the tree.
-#if __has_include("ConfigEntry.h")
 #include "ClientConfig.h"
 
 #include <algorithm>
@@ -147,5 +144,3 @@ bool reloadFromConfigFile(const std::string& key) {
 }
 
 }  // namespace orv
-
-#endif  // __has_include("ConfigEntry.h")

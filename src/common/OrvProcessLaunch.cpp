@@ -99,6 +99,8 @@ bool ProgramLaunch::prepare(const std::string& prefix, char* const argv[], int u
     return true;
 }
 
+// Marked rather than closed: they all go at the exec, yet until then the
+// report pipe (and, in exec-only mode, the logger's file) still work.
 bool ProgramLaunch::markDescriptorsCloseOnExec(int maxFd) {
     if (::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) == 0) return true;
     // Older kernels: one descriptor at a time (EBADF for the unused ones).
@@ -149,6 +151,24 @@ LaunchReport ProgramLaunch::execOrReport(bool keepAfterParentExit, pid_t parentP
     report.stage = LAUNCH_EXEC;
     report.error = errno;
     return report;
+}
+
+bool ProgramLaunch::openReportPipe(int fds[2]) {
+    if (::pipe2(fds, O_CLOEXEC) != 0) return false;
+    for (int i = 0; i < 2; ++i) {
+        if (fds[i] >= 3) continue;
+        const int moved = ::fcntl(fds[i], F_DUPFD_CLOEXEC, 3);
+        const int error = errno;
+        ::close(fds[i]);
+        fds[i] = moved;
+        if (moved < 0) {
+            if (fds[1 - i] >= 0) ::close(fds[1 - i]);
+            fds[0] = fds[1] = -1;
+            errno = error;
+            return false;
+        }
+    }
+    return true;
 }
 
 void ProgramLaunch::writeReport(int fd, int stage, int error) {

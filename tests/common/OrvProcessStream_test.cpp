@@ -61,6 +61,18 @@ TEST(ProgramStream, ReadsTheOutputUntilItsEnd) {
     EXPECT_EQ(child.pid, 0);
 }
 
+TEST(ProgramStream, AwaitOutputTellsWhetherAnyByteCame) {
+    struct Case {
+        std::vector<std::string> args;
+        bool output;
+    } cases[] = {{{"print", "2"}, true}, {{"print", "9"}, true}, {{"exit", "0"}, false}};
+    for (const Case& c : cases) {
+        ChildProcess child;
+        ASSERT_NE(startProgramStream(child, "t", childProgram(), c.args, nullptr, false), nullptr);
+        EXPECT_EQ(child.awaitOutput(), c.output) << c.args[0] << " " << c.args[1];
+    }
+}
+
 TEST(ProgramStream, StandardErrorIsJoinedOnRequest) {
     for (bool join : {true, false}) {
         ChildProcess child;
@@ -193,7 +205,21 @@ TEST(ConnectPrograms, FirstIsNotStartedWhenTheMiddleCannotBe) {
 TEST(Daemonize, ProgramRunsInItsOwnSessionAndIsNotOurChild) {
     test::TempDir dir;
     const std::string file = dir.file("detached.txt");
-    ASSERT_TRUE(daemonize("daemon", childProgram(), {"detached", file, "60000"}));
+    // The program keeps our descriptors 0 to 2: let them be the null device
+    // rather than the test runner's pipes, which it would hold open.
+    const int saved[3] = {::dup(0), ::dup(1), ::dup(2)};
+    const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    ASSERT_GE(null, 0);
+    for (int fd = 0; fd < 3; ++fd) ::dup2(null, fd);
+    const int leaked = ::open("/dev/null", O_RDONLY);  // no close-on-exec
+    const bool started = daemonize("daemon", childProgram(), {"detached", file, "60000"});
+    for (int fd = 0; fd < 3; ++fd) {
+        ::dup2(saved[fd], fd);
+        ::close(saved[fd]);
+    }
+    ::close(null);
+    ::close(leaked);
+    ASSERT_TRUE(started);
     // The program writes its facts once it runs; wait for them.
     std::string facts;
     for (int i = 0; i < 6000 && facts.empty(); ++i) {
@@ -203,8 +229,8 @@ TEST(Daemonize, ProgramRunsInItsOwnSessionAndIsNotOurChild) {
     ASSERT_FALSE(facts.empty());
     std::istringstream in(facts);
     int pid = 0, ppid = 0, sid = 0;
-    std::string ignored;
-    in >> pid >> ppid >> sid >> ignored;
+    std::string ignored, fds;
+    in >> pid >> ppid >> sid >> ignored >> fds;
     ASSERT_GT(pid, 0);
     EXPECT_NE(ppid, ::getpid());
     EXPECT_NE(sid, ::getsid(0));
@@ -212,6 +238,7 @@ TEST(Daemonize, ProgramRunsInItsOwnSessionAndIsNotOurChild) {
     const unsigned long long mask = std::strtoull(ignored.c_str(), nullptr, 16);
     EXPECT_NE(mask & (1ULL << (SIGHUP - 1)), 0u) << ignored;
     EXPECT_NE(mask & (1ULL << (SIGCHLD - 1)), 0u) << ignored;
+    EXPECT_EQ(fds, "0,1,2");
     ::kill(pid, SIGKILL);
 }
 

@@ -66,6 +66,8 @@ RunResult runPiped(char* const argv[], bool joinStderr = true, int userId = -1, 
 
 bool exitedWith(int status, int code) { return status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == code; }
 
+const std::string kInstallBin = "/opt/ubo-skylattice-client/bin/";
+
 class ProgramLocation : public ::testing::Test {
 protected:
     void SetUp() override { applicationPath.clear(); }
@@ -81,10 +83,10 @@ TEST_F(ProgramLocation, SystemDirectoriesAndForeignPlacesAreAllowed) {
 
 TEST_F(ProgramLocation, DefaultInstallDirectoryNeedsTheClientToRunFromThere) {
     CapturingLogger log;
-    const std::string program = std::string(ORV_DEFAULT_INSTALL_BIN_DIR) + "vhclient";
+    const std::string program = std::string(kInstallBin) + "vhclient";
     EXPECT_TRUE(isAllowedProgramLocation(program));
     EXPECT_TRUE(isAllowedProgramLocation(program));
-    EXPECT_EQ(applicationPath, ORV_DEFAULT_INSTALL_BIN_DIR);
+    EXPECT_EQ(applicationPath, kInstallBin);
     int warnings = 0;
     for (const test::CapturedLine& line : log.lines())
         warnings += line.tag == "WW" &&
@@ -111,7 +113,7 @@ TEST_F(ProgramLocation, SymbolicLinksAreJudgedByTheirTarget) {
     ASSERT_EQ(::symlink(installed.path().c_str(), link.c_str()), 0);
     applicationPath = "/home/u/client/bin/";
     EXPECT_FALSE(isAllowedProgramLocation(link));
-    applicationPath = ORV_DEFAULT_INSTALL_BIN_DIR;
+    applicationPath = kInstallBin;
     EXPECT_TRUE(isAllowedProgramLocation(link));
 }
 
@@ -298,6 +300,51 @@ TEST(StartProgram, DescriptorsAmong0To2AreHandedOverIntact) {
     ::close(out[0]);
 }
 
+TEST(StartProgram, WorksForACallerWithoutStandardDescriptors) {
+    test::TempDir dir;
+    const std::string file = dir.file("not-executable");
+    ASSERT_TRUE(test::writeWholeFile(file, "data"));
+    ASSERT_EQ(::chmod(file.c_str(), 0644), 0);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        int out[2];
+        if (::pipe(out) != 0) ::_exit(100);
+        const int readEnd = ::fcntl(out[0], F_DUPFD_CLOEXEC, 10);
+        int writeEnd = ::fcntl(out[1], F_DUPFD_CLOEXEC, 10);
+        // Every pipe made from here on takes the lowest numbers, 0 to 2.
+        ::close(0);
+        ::close(1);
+        ::close(2);
+        ::close(out[0]);
+        ::close(out[1]);
+        int code = 0;
+        {
+            CapturingLogger log;
+            Argv print{childProgram(), "print", "5"};
+            int childPid = 0;
+            int handedBack = -1;
+            if (!startProgram("t", print.get(), &childPid, nullptr, &writeEnd, &handedBack, true, false, false, -1, 0,
+                              nullptr) ||
+                !exitedWith(reapStatus(childPid), 0))
+                code |= 1;
+            Argv broken{file};
+            if (!startProgram("t", broken.get(), &childPid, nullptr, &writeEnd, &handedBack, true, false, false, -1,
+                              0, nullptr) ||
+                !exitedWith(reapStatus(childPid), 255))
+                code |= 2;
+            if (!log.contains("t: Can't start program '" + file + "'")) code |= 4;
+            Argv piped{childProgram(), "print", "3"};
+            RunResult run = runPiped(piped.get());
+            if (run.output != "xxx" || !exitedWith(run.status, 0)) code |= 8;
+        }
+        ::close(writeEnd);
+        if (readToEnd(readEnd) != "xxxxx") code |= 16;
+        ::_exit(code);
+    }
+    EXPECT_EQ(reapStatus(pid), 0);
+}
+
 TEST(StartProgram, ExecOnlyModeReplacesTheCallerAndClosesItsDescriptors) {
     int out[2];
     ASSERT_EQ(::pipe(out), 0);
@@ -378,8 +425,18 @@ TEST_F(UserSwitch, ProgramRunsAsTheUserWithItsOwnGroupsOnly) {
     EXPECT_EQ(run.output.substr(0, run.output.find(" groups=")),
               "uid=" + id + " euid=" + id + " gid=" + gid + " egid=" + gid);
     // Root's groups are gone: only nobody's own list is left.
-    EXPECT_EQ(run.output.find(" groups=0"), std::string::npos) << run.output;
-    EXPECT_EQ(run.output.find(",0,"), std::string::npos) << run.output;
+    const size_t at = run.output.find(" groups=");
+    ASSERT_NE(at, std::string::npos);
+    std::string groups = run.output.substr(at + 8);
+    while (!groups.empty() && groups.back() == '\n') groups.pop_back();
+    EXPECT_FALSE(groups.empty());
+    size_t start = 0;
+    while (start <= groups.size()) {
+        size_t end = groups.find(',', start);
+        if (end == std::string::npos) end = groups.size();
+        EXPECT_NE(groups.substr(start, end - start), "0") << run.output;
+        start = end + 1;
+    }
 }
 
 TEST_F(UserSwitch, ZeroOrNegativeUserKeepsTheCallersIdentity) {
@@ -492,7 +549,7 @@ TEST(Capture, StopsAtAFullBufferAndKillsTheProgram) {
     EXPECT_TRUE(log.has("TT", "cap: Received total of 65000 bytes"));
 }
 
-TEST(Capture, ReportsSilenceAndFailedStarts) {
+TEST(Capture, ReportsEmptyOutputAndFailedStarts) {
     CapturingLogger log;
     char buffer[16];
     int length = 7;

@@ -1,6 +1,8 @@
 #include "NativeClientVideoEncodingSpec.h"
 
+#include "OrvFieldNames.h"
 #include "OrvLogger.h"
+#include "OrvMessage.h"
 
 #include <Poco/Exception.h>
 #include <Poco/NumberParser.h>
@@ -192,6 +194,22 @@ bool parseEncodingSpecList(const std::string& text, std::vector<EncodingSpec>& o
     }
     out.swap(parsed);
     return !out.empty();
+}
+
+void writeEncodingSpec(const EncodingSpec& spec, OrvMessage& message) {
+    message.setInteger(ORV_VSS_ENCODING, spec.encoding);
+    message.setInteger(ORV_VSS_COLOUR_FORMAT, spec.colorFormat);
+    message.setInteger(ORV_VSS_BITS, spec.bits);
+}
+
+void readEncodingSpec(EncodingSpec& spec, const OrvMessage* message) {
+    EncodingSpec read;  // committed only when every present field was read
+    if (message != nullptr) {
+        if (message->has(ORV_VSS_ENCODING)) read.encoding = message->getInt(ORV_VSS_ENCODING);
+        if (message->has(ORV_VSS_COLOUR_FORMAT)) read.colorFormat = message->getInt(ORV_VSS_COLOUR_FORMAT);
+        if (message->has(ORV_VSS_BITS)) read.bits = message->getInt(ORV_VSS_BITS);
+    }
+    spec = read;
 }
 
 std::string encodingSpecTextForLog(const std::string& text, std::size_t maxLength) {

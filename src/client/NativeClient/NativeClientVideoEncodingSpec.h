@@ -16,6 +16,8 @@
 
 namespace orv {
 
+class OrvMessage;
+
 // Colour-format codes used by name in the code (the table below is complete).
 constexpr int32_t COLOR_FORMAT_YUV420P = 0;
 constexpr int32_t COLOR_FORMAT_YUV444P = 6;
@@ -96,6 +98,15 @@ std::string encodingSpecListToText(const std::vector<EncodingSpec>& specs);
 // Replaces out with the specifications of the ";"-separated pieces that parse;
 // true when at least one did. Raises like parseEncodingSpec, out then unchanged.
 bool parseEncodingSpecList(const std::string& text, std::vector<EncodingSpec>& out);
+
+// Sets the integer fields "VSSEnc", "VSSCc" and "VSSBits" of the message.
+void writeEncodingSpec(const EncodingSpec& spec, OrvMessage& message);
+
+// The default specification, then, when a message is given, each of
+// "VSSEnc", "VSSCc" and "VSSBits" that it has (present and not empty) read as
+// an integer. A field that is no integer raises the message's exception, with
+// spec unchanged.
+void readEncodingSpec(EncodingSpec& spec, const OrvMessage* message);
 
 // A text received from outside (the server), made safe for one log line:
 // control characters, bytes above 0x7e and "\" become "\xNN", and anything beyond

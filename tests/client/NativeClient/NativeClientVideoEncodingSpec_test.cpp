@@ -1,5 +1,7 @@
 #include "NativeClientVideoEncodingSpec.h"
 
+#include "OrvMessage.h"
+
 #include <Poco/Exception.h>
 #include <gtest/gtest.h>
 
@@ -251,6 +253,32 @@ TEST(ParseEncodingSpecList, KeepsThePiecesThatParse) {
     list = {EncodingSpec{22, 6, 8}};
     EXPECT_THROW(parseEncodingSpecList("9;x", list), Poco::SyntaxException);
     EXPECT_EQ((std::vector<EncodingSpec>{EncodingSpec{22, 6, 8}}), list);
+}
+
+TEST(EncodingSpecMessage, WritesAndReadsTheThreeFields) {
+    OrvMessage message(102);
+    writeEncodingSpec(EncodingSpec{9, 125, 10}, message);
+    EXPECT_EQ(R"({"VSSBits":10,"VSSCc":125,"VSSEnc":9,"type":102})", message.toString());
+    EncodingSpec read{1, 2, 3};
+    readEncodingSpec(read, &message);
+    EXPECT_EQ((EncodingSpec{9, 125, 10}), read);
+
+    // Absent or empty fields keep the defaults; no message gives the default.
+    OrvMessage partial(std::string(R"({"type":102,"VSSCc":6,"VSSBits":null})"));
+    ASSERT_TRUE(partial.valid);
+    readEncodingSpec(read, &partial);
+    EXPECT_EQ((EncodingSpec{0, 6, 8}), read);
+    read = EncodingSpec{1, 2, 3};
+    readEncodingSpec(read, nullptr);
+    EXPECT_EQ(EncodingSpec{}, read);
+
+    // A field that is no integer raises and changes nothing.
+    OrvMessage bad(std::string(R"({"type":102,"VSSEnc":9,"VSSCc":"x"})"));
+    read = EncodingSpec{1, 2, 3};
+    CapturedOutput output;
+    EXPECT_THROW(readEncodingSpec(read, &bad), Poco::Exception);
+    output.take();
+    EXPECT_EQ((EncodingSpec{1, 2, 3}), read);
 }
 
 }  // namespace

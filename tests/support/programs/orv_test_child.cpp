@@ -18,7 +18,7 @@
 //   cat              copies standard input to standard output
 //   count-lines      the number of lines read from standard input
 //   pid-of NAME      getProgramPid(NAME) as this program sees it
-//   detached FILE MS writes "pid ppid sid sigign" to FILE (atomically), then
+//   detached FILE MS writes "pid ppid sid sigign fds" to FILE (atomically), then
 //                    sleeps MS milliseconds
 #include <dirent.h>
 #include <fcntl.h>
@@ -27,6 +27,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -64,6 +65,24 @@ int printBytes(long count, char byte) {
         count -= static_cast<long>(now);
     }
     return 0;
+}
+
+// The open descriptors in ascending order, joined by separator.
+std::string openDescriptors(const char* separator) {
+    DIR* dir = opendir("/proc/self/fd");
+    if (dir == nullptr) return "?";
+    const int own = dirfd(dir);
+    std::vector<int> fds;
+    while (struct dirent* entry = readdir(dir)) {
+        if (entry->d_name[0] == '.') continue;
+        int fd = std::atoi(entry->d_name);
+        if (fd != own) fds.push_back(fd);
+    }
+    closedir(dir);
+    std::sort(fds.begin(), fds.end());
+    std::string text;
+    for (size_t i = 0; i < fds.size(); ++i) text += (i ? separator : "") + std::to_string(fds[i]);
+    return text;
 }
 
 std::string sigIgnMask() {
@@ -124,19 +143,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (mode == "fds") {
-        DIR* dir = opendir("/proc/self/fd");
-        if (dir == nullptr) return 1;
-        const int own = dirfd(dir);
-        std::vector<int> fds;
-        while (struct dirent* entry = readdir(dir)) {
-            if (entry->d_name[0] == '.') continue;
-            int fd = std::atoi(entry->d_name);
-            if (fd != own) fds.push_back(fd);
-        }
-        closedir(dir);
-        std::string text;
-        for (size_t i = 0; i < fds.size(); ++i) text += (i ? " " : "") + std::to_string(fds[i]);
-        std::printf("%s\n", text.c_str());
+        std::printf("%s\n", openDescriptors(" ").c_str());
         return 0;
     }
     if (mode == "stderr-open") {
@@ -196,9 +203,10 @@ int main(int argc, char** argv) {
     if (mode == "detached" && argc > 3) {
         const std::string file = argv[2];
         const std::string temp = file + ".tmp";
+        const std::string fds = openDescriptors(",");
         FILE* f = std::fopen(temp.c_str(), "we");
         if (f == nullptr) return 1;
-        std::fprintf(f, "%d %d %d %s\n", getpid(), getppid(), getsid(0), sigIgnMask().c_str());
+        std::fprintf(f, "%d %d %d %s %s\n", getpid(), getppid(), getsid(0), sigIgnMask().c_str(), fds.c_str());
         std::fclose(f);
         if (rename(temp.c_str(), file.c_str()) != 0) return 1;
         sleepFor(std::atol(argv[3]));
