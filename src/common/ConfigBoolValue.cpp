@@ -79,6 +79,8 @@ bool ConfigBoolValue::readBool(const std::string& key, bool fallback, bool& valu
 bool ConfigBoolValue::load()
 {
     LoadLock lock(configEntryMutex());
+    if (configLayers() == nullptr)
+        return current_.get(); // nothing to read yet: the first read after start-up loads
     bool guestLoaded = false;
     if (takesGuestShadow()) {
         if (isGuestAlternativeEnabled())

@@ -157,7 +157,8 @@ void ConfigEntry::firstUseImpl(ConfigChangeCallback callback, int mode)
     try {
         if (!isLoaded())
             loadForFirstUse();
-        markValueReady();
+        if (isLoaded())
+            markValueReady();
         registerConfigEntry(this);
     } catch (...) {
         // Leave the entry as it was so that the next reader tries again.

@@ -99,6 +99,8 @@ public:
     // already loaded, registers it with the configuration registry and attaches the change
     // callback (mode 1 without one, 0 with one). Later calls cost one atomic load.
     // Thread-safe: concurrent first users load and register the entry exactly once.
+    // Before the client configuration object exists the entry registers with its default
+    // and loads on its first read after the object exists.
     void firstUse(ConfigChangeCallback callback = nullptr);
     // First use as the guest shadow entries do it: no callback, callback mode 0.
     void firstUseAsShadow();

@@ -90,6 +90,8 @@ void ConfigFilePathValue::storeToConfiguration()
 std::string ConfigFilePathValue::load()
 {
     LoadLock lock(configEntryMutex());
+    if (configLayers() == nullptr)
+        return current_.get(); // nothing to read yet: the first read after start-up loads
     bool found = false;
     const std::string effective = effectiveKey(false, found);
     setKeyFound(found);

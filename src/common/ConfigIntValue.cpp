@@ -111,6 +111,8 @@ bool ConfigIntValue::readNumber(const std::string& key, int fallback, int& value
 int ConfigIntValue::load()
 {
     LoadLock lock(configEntryMutex());
+    if (configLayers() == nullptr)
+        return current_.get(); // nothing to read yet: the first read after start-up loads
     bool guestLoaded = false;
     if (takesGuestShadow()) {
         if (isGuestAlternativeEnabled())

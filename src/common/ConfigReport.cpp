@@ -28,10 +28,12 @@ bool beginsWith(const std::string& text, const std::string& prefix) {
     return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
 }
 
+enum class SizeParse { ok, notANumber, outOfRange };
+
 // A size text: a decimal fraction followed by "k", "m"/"M" or "g"/"G" (powers
 // of 1024, the first of these letters found decides), or a whole decimal
-// number. False when there is no number or the result does not fit 64 bits.
-bool parseSize(const std::string& text, int64_t& result) {
+// number, computed in checked 64-bit arithmetic.
+SizeParse parseSize(const std::string& text, int64_t& result) {
     char letter = 0;
     std::size_t cut = std::string::npos;
     for (char candidate : {'k', 'm', 'M', 'g', 'G'}) {
@@ -45,30 +47,31 @@ bool parseSize(const std::string& text, int64_t& result) {
         const std::string number = text.substr(0, cut);
         char* end = nullptr;
         const long double fraction = std::strtold(number.c_str(), &end);
-        if (end == number.c_str() || !std::isfinite(fraction)) return false;
+        if (end == number.c_str()) return SizeParse::notANumber;
         const long double scale = letter == 'k' ? 1024.0L : 1048576.0L;
         const long double scaled = std::trunc(fraction * scale + 0.5L);
         // 2^63, exactly representable.
         const long double limit = 9223372036854775808.0L;
-        if (!(scaled < limit && scaled >= -limit)) return false;
+        if (!(scaled < limit && scaled >= -limit)) return SizeParse::outOfRange;
         result = static_cast<int64_t>(scaled);
-        if (letter == 'g' || letter == 'G') return !__builtin_mul_overflow(result, int64_t{1024}, &result);
-        return true;
+        if ((letter == 'g' || letter == 'G') && __builtin_mul_overflow(result, int64_t{1024}, &result))
+            return SizeParse::outOfRange;
+        return SizeParse::ok;
     }
     std::size_t i = 0;
     while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
     bool negative = false;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-    if (i >= text.size() || !std::isdigit(static_cast<unsigned char>(text[i]))) return false;
+    if (i >= text.size() || !std::isdigit(static_cast<unsigned char>(text[i]))) return SizeParse::notANumber;
     int64_t value = 0;
     for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i) {
         const int digit = text[i] - '0';
         if (__builtin_mul_overflow(value, int64_t{10}, &value) ||
             __builtin_add_overflow(value, negative ? -digit : digit, &value))
-            return false;
+            return SizeParse::outOfRange;
     }
     result = value;
-    return true;
+    return SizeParse::ok;
 }
 
 }  // namespace
@@ -195,9 +198,17 @@ bool updateConfigValue(const std::string& key, const std::string& value, std::st
 
     int64_t number = 0;
     bool isNumber = false;
+    auto readNumber = [&]() -> std::string {
+        switch (parseSize(value, number)) {
+        case SizeParse::ok: isNumber = true; return std::string();
+        case SizeParse::notANumber: return "Value '" + shown + "' is not a number for '" + key + "'";
+        case SizeParse::outOfRange: break;
+        }
+        return "Value '" + shown + "' is out of range for '" + key + "'";
+    };
     if (entry->hasRange()) {
-        if (!parseSize(value, number)) return fail("Value '" + shown + "' is not a number for '" + key + "'");
-        isNumber = true;
+        const std::string problem = readNumber();
+        if (!problem.empty()) return fail(problem);
         const int minimum = entry->getMin();
         const int maximum = entry->getMax();
         if (minimum != CONFIG_NO_BOUND && number < minimum)
@@ -221,8 +232,10 @@ bool updateConfigValue(const std::string& key, const std::string& value, std::st
 
     std::string newText = value;
     if (entry->getType() == CONFIG_TYPE_INT) {
-        if (!isNumber && !parseSize(value, number))
-            return fail("Value '" + shown + "' is not a number for '" + key + "'");
+        if (!isNumber) {
+            const std::string problem = readNumber();
+            if (!problem.empty()) return fail(problem);
+        }
         if (number < INT_MIN || number > INT_MAX)
             return fail("Value '" + shown + "' is out of range for '" + key + "'");
         newText = std::to_string(number);

@@ -104,6 +104,8 @@ bool ConfigShellStringValue::setValue(const std::string& value)
 std::string ConfigShellStringValue::load()
 {
     LoadLock lock(configEntryMutex());
+    if (configLayers() == nullptr)
+        return current_.get(); // nothing to read yet: the first read after start-up loads
     bool found = false;
     const std::string effective = effectiveKey(false, found);
     setKeyFound(found);

@@ -95,6 +95,8 @@ bool ConfigStringValue::setFromStringGuarded(const std::string& text)
 std::string ConfigStringValue::load()
 {
     LoadLock lock(configEntryMutex());
+    if (configLayers() == nullptr)
+        return current_.get(); // nothing to read yet: the first read after start-up loads
     bool guestLoaded = false;
     if (takesGuestShadow()) {
         if (isGuestAlternativeEnabled()) {

@@ -77,7 +77,9 @@ public:
     virtual bool validate(const T& candidate) = 0;
 
     // The current value; loads it when it has not been loaded yet (does not register).
-    // After the first load this is one atomic load plus the value.
+    // After the first load this is one atomic load plus the value. Before the client
+    // configuration object exists it answers the current value without loading, so the
+    // first read after the object exists loads the configured value.
     virtual T getValue()
     {
         if (!isValueReady())
@@ -140,6 +142,8 @@ protected:
             return;
         if (!isLoaded()) {
             T value = load();
+            if (configLayers() == nullptr)
+                return; // loaded once the client configuration object exists
             setLoaded(true);
             current_.set(value);
         }

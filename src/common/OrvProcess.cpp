@@ -16,6 +16,7 @@
 #include "OrvProcessLaunch.h"
 #include "OrvExecutables.h"
 #include "OrvFileCheck.h"
+#include "OrvPaths.h"
 #include "OrvTime.h"
 
 namespace orv {
@@ -24,6 +25,12 @@ namespace {
 
 constexpr int CAPTURE_BUFFER_SIZE = 65000;
 constexpr int CAPTURE_SILENCE_MS = 16000;
+
+// Built on first use, so that it is there for callers of any start-up order.
+const std::string& defaultInstallBinDir() {
+    static const std::string dir = std::string(kDefaultInstallDirectory) + "/bin/";
+    return dir;
+}
 
 std::string errorText(int error) { return std::strerror(error); }
 
@@ -308,11 +315,10 @@ bool isAllowedProgramLocation(const std::string& path) {
     const std::string real = realProgramPath(path);
     for (int i = 0; systemProgramDirectories[i][0] != '\0'; ++i)
         if (beginsWith(real, systemProgramDirectories[i])) return true;
-    if (!beginsWith(real, ORV_DEFAULT_INSTALL_BIN_DIR)) return true;
+    if (!beginsWith(real, defaultInstallBinDir())) return true;
     if (applicationPath.empty()) {
-        logWarning(std::string("Application path currently not set, default path is ") +
-                   ORV_DEFAULT_INSTALL_BIN_DIR);
-        applicationPath = ORV_DEFAULT_INSTALL_BIN_DIR;
+        logWarning("Application path currently not set, default path is " + defaultInstallBinDir());
+        applicationPath = defaultInstallBinDir();
     }
     return beginsWith(real, applicationPath) ||
            beginsWith(real, "/Applications/VirtualHereServer.app/Contents/MacOS/") ||

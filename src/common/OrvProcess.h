@@ -19,9 +19,6 @@
 
 namespace orv {
 
-/// The default install bin directory.
-inline constexpr const char* ORV_DEFAULT_INSTALL_BIN_DIR = "/opt/ubo-skylattice-client/bin/";
-
 /// Starts argv[0] with the arguments argv[1..] (argv is null-terminated).
 /// *pidOut gets the new process id (0 in exec-only mode, -1 when the fork
 /// failed). stdinFd (or null) becomes the program's standard input. outFdIn

@@ -99,6 +99,8 @@ bool ProgramLaunch::prepare(const std::string& prefix, char* const argv[], int u
     return true;
 }
 
+// Marked rather than closed: they all go at the exec, yet until then the
+// report pipe (and, in exec-only mode, the logger's file) still work.
 bool ProgramLaunch::markDescriptorsCloseOnExec(int maxFd) {
     if (::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) == 0) return true;
     // Older kernels: one descriptor at a time (EBADF for the unused ones).

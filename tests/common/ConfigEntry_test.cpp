@@ -396,5 +396,35 @@ TEST_F(ConfigEntryTest, PasswordIsNeverWrittenToTheFile)
     EXPECT_EQ(element(copy, false, false), "<!-- <Password></Password> -->\n");
 }
 
+// Runs in a fresh process (the threadsafe death-test style re-executes the program),
+// so the client configuration object does not exist yet when the entry is first read.
+int readBeforeAndAfterTheConfigurationExists()
+{
+    if (ClientConfig::instance() != nullptr)
+        return 10;
+    auto* number = new ConfigIntValue("Client.Early.Number", 5, -42, -42, 0x1, LOG_OTHER);
+    auto* name = new ConfigStringValue("Client.Early.Name", "x", test::kAnyText, 0x1, LOG_OTHER);
+    if (number->get() != 5 || name->get() != "x" || number->isLoaded())
+        return 11;
+    if (findConfigEntry("Client.Early.Number") != number)
+        return 12;
+    test::TempDir dir;
+    const std::string path = dir.file("early.xml");
+    test::writeWholeFile(path, "<config><Client><Early><Number>8</Number><Name>file</Name>"
+                               "</Early></Client></config>");
+    test::clientLayers();
+    test::ConfigFileLayer file(path);
+    if (number->get() != 8 || name->get() != "file" || !number->isLoaded())
+        return 13;
+    return 0;
+}
+
+TEST(ConfigEntryEarly, AnEntryReadBeforeTheConfigurationExistsLoadsLater)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::exit(readBeforeAndAfterTheConfigurationExists()), ::testing::ExitedWithCode(0),
+                "");
+}
+
 } // namespace
 } // namespace orv

@@ -61,6 +61,18 @@ TEST(ProgramStream, ReadsTheOutputUntilItsEnd) {
     EXPECT_EQ(child.pid, 0);
 }
 
+TEST(ProgramStream, AwaitOutputTellsWhetherAnyByteCame) {
+    struct Case {
+        std::vector<std::string> args;
+        bool output;
+    } cases[] = {{{"print", "2"}, true}, {{"print", "9"}, true}, {{"exit", "0"}, false}};
+    for (const Case& c : cases) {
+        ChildProcess child;
+        ASSERT_NE(startProgramStream(child, "t", childProgram(), c.args, nullptr, false), nullptr);
+        EXPECT_EQ(child.awaitOutput(), c.output) << c.args[0] << " " << c.args[1];
+    }
+}
+
 TEST(ProgramStream, StandardErrorIsJoinedOnRequest) {
     for (bool join : {true, false}) {
         ChildProcess child;

@@ -66,6 +66,8 @@ RunResult runPiped(char* const argv[], bool joinStderr = true, int userId = -1, 
 
 bool exitedWith(int status, int code) { return status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == code; }
 
+const std::string kInstallBin = "/opt/ubo-skylattice-client/bin/";
+
 class ProgramLocation : public ::testing::Test {
 protected:
     void SetUp() override { applicationPath.clear(); }
@@ -81,10 +83,10 @@ TEST_F(ProgramLocation, SystemDirectoriesAndForeignPlacesAreAllowed) {
 
 TEST_F(ProgramLocation, DefaultInstallDirectoryNeedsTheClientToRunFromThere) {
     CapturingLogger log;
-    const std::string program = std::string(ORV_DEFAULT_INSTALL_BIN_DIR) + "vhclient";
+    const std::string program = std::string(kInstallBin) + "vhclient";
     EXPECT_TRUE(isAllowedProgramLocation(program));
     EXPECT_TRUE(isAllowedProgramLocation(program));
-    EXPECT_EQ(applicationPath, ORV_DEFAULT_INSTALL_BIN_DIR);
+    EXPECT_EQ(applicationPath, kInstallBin);
     int warnings = 0;
     for (const test::CapturedLine& line : log.lines())
         warnings += line.tag == "WW" &&
@@ -111,7 +113,7 @@ TEST_F(ProgramLocation, SymbolicLinksAreJudgedByTheirTarget) {
     ASSERT_EQ(::symlink(installed.path().c_str(), link.c_str()), 0);
     applicationPath = "/home/u/client/bin/";
     EXPECT_FALSE(isAllowedProgramLocation(link));
-    applicationPath = ORV_DEFAULT_INSTALL_BIN_DIR;
+    applicationPath = kInstallBin;
     EXPECT_TRUE(isAllowedProgramLocation(link));
 }
 

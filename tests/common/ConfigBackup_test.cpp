@@ -1,0 +1,187 @@
+// Backups of the configuration file and the per-user file's writes at
+// start-up, in a temporary home and program directory. Each scenario runs in
+// a child process, since the directories are set up once per process.
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <Poco/DirectoryIterator.h>
+#include <Poco/Environment.h>
+#include <Poco/File.h>
+#include <Poco/Path.h>
+#include <Poco/RegularExpression.h>
+#include <Poco/Util/XMLConfiguration.h>
+
+#include "CapturingLogger.h"
+#include "ChildScenario.h"
+#include "ClientConfig.h"
+#include "ClientSettings.h"
+#include "ConfigReport.h"
+#include "ConfigTestLayers.h"
+#include "ConfigWriter.h"
+#include "TempDir.h"
+
+namespace orv {
+namespace {
+
+using test::runInChild;
+
+class BackupTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        base_ = Poco::Path(dir_.path() + "/").absolute().toString();
+        for (const char* sub : {"opt/app/bin", "home/u/.ubo-skylattice"}) Poco::File(base_ + sub).createDirectories();
+        confDir_ = base_ + "opt/app/";
+        userFile_ = base_ + "home/u/.ubo-skylattice/ubo-skylattice-client.xml";
+    }
+
+    // In the child: the directories as start-up sets them up.
+    void startUp() const {
+        test::clientLayers();
+        test::applicationProperties().setString("application.dir", base_ + "opt/app/bin/");
+        Poco::Environment::set("HOME", base_ + "home/u");
+        initPathEntries();
+    }
+
+    static std::vector<std::string> filesIn(const std::string& dir) {
+        std::vector<std::string> names;
+        for (Poco::DirectoryIterator it(dir), end; it != end; ++it)
+            if (it->isFile()) names.push_back(it.name());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    test::TempDir dir_;
+    std::string base_;
+    std::string confDir_;
+    std::string userFile_;
+};
+
+TEST_F(BackupTest, ABackupIsAByteCopyNamedByTheTimeInTheBackupDirectory) {
+    EXPECT_EQ(runInChild([&] {
+                  startUp();
+                  std::string failures;
+                  const std::string content = "<config>\n  <Client><A>1</A></Client>\n</config>\n";
+                  test::writeWholeFile(userFile_, content);
+                  for (bool withBackupDir : {false, true}) {
+                      if (withBackupDir) Poco::File(confDir_ + "backup").createDirectories();
+                      std::string backupPath = "stale";
+                      if (!backupConfig(userFile_, backupPath)) failures += "backup failed\n";
+                      const std::string dir = withBackupDir ? confDir_ + "backup/" : confDir_;
+                      Poco::RegularExpression name("^" + dir + "ubo-skylattice-client\\.\\d{14}\\.xml$");
+                      if (!name.match(backupPath)) failures += "backup path " + backupPath + "\n";
+                      if (test::readWholeFile(backupPath) != content) failures += "backup content differs\n";
+                      if (!configMatchesBackup(userFile_, backupPath)) failures += "configMatchesBackup false\n";
+                      struct stat st {};
+                      if (stat(backupPath.c_str(), &st) != 0 || (st.st_mode & 07777) != 0600)
+                          failures += "backup mode is not 0600\n";
+                  }
+                  return failures;
+              }),
+              "");
+}
+
+TEST_F(BackupTest, BaseNamesDropOnlyTheLastExtension) {
+    EXPECT_EQ(runInChild([&] {
+                  startUp();
+                  std::string failures;
+                  struct Case {
+                      const char* file;
+                      const char* base;
+                  };
+                  const Case cases[] = {{"noext", "noext"}, {"a.b.xml", "a.b"}, {".hidden", ".hidden"}};
+                  for (const Case& c : cases) {
+                      const std::string source = base_ + c.file;
+                      test::writeWholeFile(source, "");
+                      std::string backupPath;
+                      const bool ok = backupConfig(source, backupPath);
+                      Poco::RegularExpression name("^" + confDir_ + std::string(c.base) + "\\.\\d{14}\\.xml$");
+                      if (!ok || !name.match(backupPath)) failures += std::string(c.file) + " -> " + backupPath + "\n";
+                      if (!ok || test::readWholeFile(backupPath) != "") failures += "empty copy failed\n";
+                  }
+                  return failures;
+              }),
+              "");
+}
+
+TEST_F(BackupTest, AMissingFileHasNoBackup) {
+    EXPECT_EQ(runInChild([&] {
+                  test::CapturingLogger log("information");
+                  startUp();
+                  std::string backupPath = "stale";
+                  const std::string missing = base_ + "missing.xml";
+                  std::string failures;
+                  if (backupConfig(missing, backupPath)) failures += "backup of a missing file succeeded\n";
+                  if (!backupPath.empty()) failures += "backup path not emptied\n";
+                  if (!log.has("EE", "Can't find config '" + missing + "'")) failures += log.text();
+                  return failures;
+              }),
+              "");
+}
+
+// Start-up without a per-user file: it is created so it can be loaded, and
+// written once more after the options were applied, without a backup.
+TEST_F(BackupTest, AFirstRunWritesTheNewFileTwice) {
+    EXPECT_EQ(runInChild([&] {
+                  test::CapturingLogger log("information");
+                  startUp();
+                  std::string failures;
+                  configConnectUrl.firstUse();
+                  configPersistentStorage.firstUse();
+                  configPassword.firstUse();
+                  if (!writeClientConfigFile(userFile_, false)) failures += "first write failed\n";
+                  const std::string first = test::readWholeFile(userFile_);
+                  test::ConfigFileLayer userLayer(userFile_);
+                  recordConfigFile(userFile_, true);
+                  // The command line gives an address and a password for this run.
+                  setDeferredValue("Client.ConnectUrl", "https://server.example/?a=1&b=2", true);
+                  setDeferredValue("Client.Password", "on-the-command-line", true);
+                  if (!writeClientConfigFile(userFile_, false)) failures += "second write failed\n";
+                  const std::string second = test::readWholeFile(userFile_);
+
+                  if (first.find("ConnectUrl") != std::string::npos) failures += "first file has the address\n";
+                  if (first.find("<!-- <PersistentStorage>true</PersistentStorage> -->") == std::string::npos)
+                      failures += "first file lacks the always-written entry:\n" + first;
+                  Poco::AutoPtr<Poco::Util::XMLConfiguration> back = new Poco::Util::XMLConfiguration(userFile_);
+                  if (back->getString("Client.ConnectUrl", "") != "https://server.example/?a=1&b=2")
+                      failures += "second file lacks the address:\n" + second;
+                  if (second.find("on-the-command-line") != std::string::npos)
+                      failures += "the password reached the file:\n" + second;
+                  if (!log.has("II", "Creating config file '" + userFile_ + "'") ||
+                      !log.has("II", "Configuration file created") ||
+                      !log.has("II", "Updating config file '" + userFile_ + "'") ||
+                      !log.has("II", "Configuration file updated"))
+                      failures += "log:\n" + log.text();
+                  if (!filesIn(confDir_).empty()) failures += "a backup was made\n";
+                  if (filesIn(base_ + "home/u/.ubo-skylattice") != std::vector<std::string>{"ubo-skylattice-client.xml"})
+                      failures += "stray files beside the per-user file\n";
+                  return failures;
+              }),
+              "");
+}
+
+// The "writeConfig" option: an existing file is backed up, then rewritten.
+TEST_F(BackupTest, RewritingWithBackupKeepsTheOldContentInTheBackup) {
+    EXPECT_EQ(runInChild([&] {
+                  test::CapturingLogger log("debug");
+                  startUp();
+                  std::string failures;
+                  const std::string old = "<config>\n  <Client>\n    <Old>1</Old>\n  </Client>\n</config>\n";
+                  test::writeWholeFile(userFile_, old);
+                  configDoubleBuffering.firstUse();
+                  configDoubleBuffering.setFromString("false");
+                  if (!writeClientConfigFile(userFile_, true)) failures += "write failed\n";
+                  const std::vector<std::string> backups = filesIn(confDir_);
+                  if (backups.size() != 1 || test::readWholeFile(confDir_ + backups[0]) != old)
+                      failures += "backup missing or different\n";
+                  if (test::readWholeFile(userFile_).find("<DoubleBuffering>false</DoubleBuffering>") ==
+                      std::string::npos)
+                      failures += "file not rewritten\n";
+                  if (!log.has("DD", "Creating backup file")) failures += log.text();
+                  return failures;
+              }),
+              "");
+}
+
+}  // namespace
+}  // namespace orv
