@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <vector>
 
 #include <openssl/pem.h>
 #include <openssl/x509.h>
@@ -59,7 +60,9 @@ protected:
 
     // A file-path entry of its own (entries live for the process).
     static ConfigConfPathValue& entry(const std::string& key, const std::string& path) {
-        return *new ConfigConfPathValue(key, path, 0x1082, LOG_SSL);
+        static auto* kept = new std::vector<ConfigConfPathValue*>;
+        kept->push_back(new ConfigConfPathValue(key, path, 0x1082, LOG_SSL));
+        return *kept->back();
     }
 
     std::string keyPath, certPath;
