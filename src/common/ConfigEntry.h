@@ -53,9 +53,13 @@ std::recursive_mutex& configEntryMutex();
 
 // Abstract base of every configuration entry: a dotted key, a flag word, a log-component
 // mask and the state marks that the loads, setters and the file writer use.
-// Entries are long-lived process-wide objects (static or never freed).
-// Threading: the state marks are atomics; first use is serialised by configEntryMutex();
-// the key, its parts and the flag word never change after construction.
+// Entries are long-lived process-wide objects (static or never freed): the registry keeps
+// plain pointers to them for the rest of the process.
+// Reading a setting: entry.get() on the typed class (first use, then the value), or
+// firstUse(callback) once and getValue() afterwards.
+// Threading: any thread may read or set an entry at any time. The state marks are atomics;
+// first use and every load are serialised by configEntryMutex(); the key, its parts and
+// the flag word never change after construction.
 class ConfigEntry {
 public:
     // Builds the key parts (split at every ".", empty parts kept) and the parent path.

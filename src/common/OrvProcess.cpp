@@ -112,7 +112,7 @@ bool startProgram(const std::string& prefix, char* const argv[], int* pidOut, in
         outFd = pipeFds[1];
     }
     int reportFds[2] = {-1, -1};
-    if (::pipe2(reportFds, O_CLOEXEC) != 0) {
+    if (!ProgramLaunch::openReportPipe(reportFds)) {
         logError(prefix + ": pipe failed '" + errorText(errno) + "'");
         if (pipeFds[0] >= 0) {
             ::close(pipeFds[0]);

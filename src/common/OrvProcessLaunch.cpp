@@ -153,6 +153,24 @@ LaunchReport ProgramLaunch::execOrReport(bool keepAfterParentExit, pid_t parentP
     return report;
 }
 
+bool ProgramLaunch::openReportPipe(int fds[2]) {
+    if (::pipe2(fds, O_CLOEXEC) != 0) return false;
+    for (int i = 0; i < 2; ++i) {
+        if (fds[i] >= 3) continue;
+        const int moved = ::fcntl(fds[i], F_DUPFD_CLOEXEC, 3);
+        const int error = errno;
+        ::close(fds[i]);
+        fds[i] = moved;
+        if (moved < 0) {
+            if (fds[1 - i] >= 0) ::close(fds[1 - i]);
+            fds[0] = fds[1] = -1;
+            errno = error;
+            return false;
+        }
+    }
+    return true;
+}
+
 void ProgramLaunch::writeReport(int fd, int stage, int error) {
     if (fd < 0) return;
     LaunchReport report;

@@ -58,6 +58,10 @@ public:
     /// on failure, with the failing step and its error number.
     LaunchReport execOrReport(bool keepAfterParentExit, pid_t parentPid) const;
 
+    /// Makes the close-on-exec report pipe, both ends above descriptor 2 (so
+    /// that setting up 0 to 2 in the new process never overwrites them).
+    /// False with errno set when it cannot be made.
+    static bool openReportPipe(int fds[2]);
     /// Async-signal-safe. Writes a report to fd (ignored when fd < 0).
     static void writeReport(int fd, int stage, int error);
     /// Reads reports from fd until its end; returns them in order.

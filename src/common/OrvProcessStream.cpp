@@ -146,7 +146,7 @@ bool daemonize(const std::string& prefix, const std::string& program, const std:
     ProgramLaunch launch;
     if (!launch.prepare(prefix, argv.data(), -1, nullptr)) return false;
     int reportFds[2];
-    if (::pipe2(reportFds, O_CLOEXEC) != 0) {
+    if (!ProgramLaunch::openReportPipe(reportFds)) {
         logError(prefix + ": pipe failed '" + errorText(errno) + "'");
         return false;
     }

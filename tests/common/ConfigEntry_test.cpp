@@ -362,7 +362,8 @@ TEST_F(ConfigEntryTest, EntryElementForms)
 TEST_F(ConfigEntryTest, EntryElementTextIsEscapedAndParsesAgain)
 {
     const char* values[] = {"a<b>c", "a&b", "x &amp; y", "1 < 2 && 3 > 2", "--", "a--b",
-                            "ends-", "-starts", "]]>", "quote \" and ' apostrophe", ""};
+                            "ends-", "-starts", "]]>", "quote \" and ' apostrophe", "",
+                            " padded ", "tab\tin"};
     for (const char* value : values) {
         for (bool commented : {false, true}) {
             SCOPED_TRACE(std::string(value) + (commented ? " commented" : ""));

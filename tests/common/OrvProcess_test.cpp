@@ -300,6 +300,51 @@ TEST(StartProgram, DescriptorsAmong0To2AreHandedOverIntact) {
     ::close(out[0]);
 }
 
+TEST(StartProgram, WorksForACallerWithoutStandardDescriptors) {
+    test::TempDir dir;
+    const std::string file = dir.file("not-executable");
+    ASSERT_TRUE(test::writeWholeFile(file, "data"));
+    ASSERT_EQ(::chmod(file.c_str(), 0644), 0);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        int out[2];
+        if (::pipe(out) != 0) ::_exit(100);
+        const int readEnd = ::fcntl(out[0], F_DUPFD_CLOEXEC, 10);
+        int writeEnd = ::fcntl(out[1], F_DUPFD_CLOEXEC, 10);
+        // Every pipe made from here on takes the lowest numbers, 0 to 2.
+        ::close(0);
+        ::close(1);
+        ::close(2);
+        ::close(out[0]);
+        ::close(out[1]);
+        int code = 0;
+        {
+            CapturingLogger log;
+            Argv print{childProgram(), "print", "5"};
+            int childPid = 0;
+            int handedBack = -1;
+            if (!startProgram("t", print.get(), &childPid, nullptr, &writeEnd, &handedBack, true, false, false, -1, 0,
+                              nullptr) ||
+                !exitedWith(reapStatus(childPid), 0))
+                code |= 1;
+            Argv broken{file};
+            if (!startProgram("t", broken.get(), &childPid, nullptr, &writeEnd, &handedBack, true, false, false, -1,
+                              0, nullptr) ||
+                !exitedWith(reapStatus(childPid), 255))
+                code |= 2;
+            if (!log.contains("t: Can't start program '" + file + "'")) code |= 4;
+            Argv piped{childProgram(), "print", "3"};
+            RunResult run = runPiped(piped.get());
+            if (run.output != "xxx" || !exitedWith(run.status, 0)) code |= 8;
+        }
+        ::close(writeEnd);
+        if (readToEnd(readEnd) != "xxxxx") code |= 16;
+        ::_exit(code);
+    }
+    EXPECT_EQ(reapStatus(pid), 0);
+}
+
 TEST(StartProgram, ExecOnlyModeReplacesTheCallerAndClosesItsDescriptors) {
     int out[2];
     ASSERT_EQ(::pipe(out), 0);

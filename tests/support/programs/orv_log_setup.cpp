@@ -1,0 +1,66 @@
+// Sets the logger up the way the client's start-up does, in a process of its
+// own (the set-up detaches standard error), and reports what it did.
+//
+//   orv_log_setup [--file NAME] [--level LEVEL] [--config FILE.xml] [--daemon]
+//
+// HOME and TMPDIR come from the environment. After the set-up it logs one
+// information, one warning and one debug line, then prints "RESULT key=value"
+// lines on standard output.
+#include <unistd.h>
+
+#include <iostream>
+#include <string>
+
+#include <Poco/AutoPtr.h>
+#include <Poco/Util/LayeredConfiguration.h>
+#include <Poco/Util/MapConfiguration.h>
+#include <Poco/Util/SystemConfiguration.h>
+#include <Poco/Util/XMLConfiguration.h>
+
+#include "ClientConfig.h"
+#include "ConfigShellStringValue.h"
+#include "OrvLogSettings.h"
+#include "OrvLogger.h"
+
+int main(int argc, char** argv) {
+    std::string file;
+    std::string level;
+    std::string config;
+    bool daemon = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--file" && i + 1 < argc) file = argv[++i];
+        else if (arg == "--level" && i + 1 < argc) level = argv[++i];
+        else if (arg == "--config" && i + 1 < argc) config = argv[++i];
+        else if (arg == "--daemon") daemon = true;
+        else return 2;
+    }
+
+    Poco::AutoPtr<Poco::Util::LayeredConfiguration> layered(new Poco::Util::LayeredConfiguration);
+    Poco::AutoPtr<Poco::Util::MapConfiguration> application(new Poco::Util::MapConfiguration);
+    layered->addWriteable(application, -100);
+    if (!config.empty()) layered->add(new Poco::Util::XMLConfiguration(config), 0);
+    layered->add(new Poco::Util::SystemConfiguration, 100);
+    if (daemon) application->setString("application.runAsDaemon", "true");
+    orv::ClientConfig::create(*layered);
+    orv::initPathEntries();
+
+    if (!level.empty()) orv::setLogLevel(level, false);
+    const bool ok = orv::initLogFile("Ubo Skylattice Client 16.0.0 test start", file);
+    orv::logInfo("after info");
+    orv::logWarning("after warning");
+    orv::logDebug("after debug");
+
+    char target[4096] = {};
+    const ssize_t n = readlink("/proc/self/fd/2", target, sizeof target - 1);
+    orv::OrvLogger* logger = orv::processLogger();
+    std::cout.flush();
+    std::cout << "RESULT ok=" << ok << "\n"
+              << "RESULT path=" << orv::logFilePath() << "\n"
+              << "RESULT stderr=" << (n > 0 ? std::string(target, static_cast<size_t>(n)) : "?") << "\n"
+              << "RESULT level=" << (logger != nullptr ? std::to_string(logger->level()) : "-") << "\n"
+              << "RESULT keep=" << orv::logFileNameSetting().isKeepStored() << "\n"
+              << "RESULT stored=" << orv::logFileNameSetting().storedToString() << "\n";
+    std::cout.flush();
+    return 0;
+}
