@@ -41,7 +41,7 @@ const std::list<std::string> anyText;
 template <typename T, typename... Args>
 T& makeEntry(Args&&... args) {
     // Kept for the whole process: the registry holds plain pointers.
-    T& entry = *new T(std::forward<Args>(args)...);
+    T& entry = test::newEntry<T>(std::forward<Args>(args)...);
     entry.firstUse();
     return entry;
 }
