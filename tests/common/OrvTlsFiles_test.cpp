@@ -24,6 +24,9 @@
 namespace orv {
 namespace {
 
+// The flags of the default error files only go from false to true in a
+// process, so every test expects a process of its own, as ctest runs them.
+
 // The configuration directory of this process: a temporary directory, set
 // once as the start-up sets it (the parent of the program directory).
 const std::string& confDir() {
