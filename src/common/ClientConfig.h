@@ -250,6 +250,12 @@ std::string getRunPath();
 /// The log directory (absolute, ends with "/"): `Client.Paths.LogPath`
 /// expanded, or the program directory when that is not an existing directory.
 std::string getLogPath();
+/// Changes the working directory to getBinPath(); a failure is ignored.
+void changeToBinPath();
+/// The application properties "application.name" and "application.baseName"
+/// ("" when absent or before the configuration object exists).
+std::string getApplicationName();
+std::string getApplicationBaseName();
 /// Logs "Started without configuration file" (information) when no system
 /// file was read, then the four directories and the working directory (trace).
 void logPaths();

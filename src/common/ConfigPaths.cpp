@@ -1,6 +1,4 @@
 // The four directory entries: configuration, program, log and run directory.
-#include <unistd.h>
-
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -13,6 +11,7 @@
 #include "ConfigShellStringValue.h"
 #include "OrvFileCheck.h"
 #include "OrvLogComponents.h"
+#include "OrvPaths.h"
 
 namespace orv {
 
@@ -76,7 +75,7 @@ void initPathEntries() {
     const bool daemon = isRunAsDaemon();
     const std::string appDir = config->getString("application.dir", "");
 
-    if (daemon && chdir(appDir.c_str()) != 0) {
+    if (daemon && !changeDirectory(appDir)) {
         const std::string reason = "'" + std::string(std::strerror(errno)) + "'";
         std::fprintf(stderr, "ERROR: Can't change directory to %s.  %s\n", appDir.c_str(), reason.c_str());
     }
@@ -120,6 +119,21 @@ std::string getBinPath() { return effectiveText(binPathEntry); }
 std::string getRunPath() { return effectiveText(runPathEntry); }
 
 std::string getLogPath() { return effectiveText(logPathEntry); }
+
+void changeToBinPath() {
+    // Nothing depends on it: a failure leaves the working directory as it was.
+    (void)changeDirectory(getBinPath());
+}
+
+std::string getApplicationName() {
+    ClientConfig* config = ClientConfig::instance();
+    return config != nullptr ? config->getString("application.name", "") : std::string();
+}
+
+std::string getApplicationBaseName() {
+    ClientConfig* config = ClientConfig::instance();
+    return config != nullptr ? config->getString("application.baseName", "") : std::string();
+}
 
 void logPaths() {
     if (!systemConfigFileLoaded()) logInfo("Started without configuration file");

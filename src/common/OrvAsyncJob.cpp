@@ -33,7 +33,8 @@ struct ExitReaper {
         try {
             DeleteList& list = deleteList();
             OrvScopedLock lock(&list.mutex);
-            for (OrvAsyncBase* job : list.jobs) delete job;
+            for (OrvAsyncBase* job : list.jobs)
+                if (job->isCreated()) delete job;
             list.jobs.clear();
         } catch (...) {
         }
@@ -93,7 +94,10 @@ void OrvAsyncBase::deleteFinishedJobs() {
         if (n < 1) return;
         ORV_LOG_TRACE("Deleting jobs, " + std::to_string(n) + " jobs in queue");
         auto it = list.jobs.begin();
-        while (it != list.jobs.end() && !(*it)->join(1, false)) ++it;
+        // A job whose creator (another thread) is still in its constructor waits for a later pass.
+        while (it != list.jobs.end() &&
+               !((*it)->isCreated() && (*it)->join(1, false)))
+            ++it;
         if (it == list.jobs.end()) return;
         OrvAsyncBase* job = *it;
         ORV_LOG_TRACE("Job joined " + job->getJobLabel());
@@ -118,6 +122,7 @@ OrvAsyncJob::OrvAsyncJob(const std::string& jobName, Function function, int dela
     : OrvAsyncBase(jobName, delayAfterRunMs), function_(function) {
     if (autoDelete) setAutoDelete();
     start(-1);
+    markCreated();
 }
 
 OrvAsyncJob::~OrvAsyncJob() { joinBeforeDestruction(); }
@@ -127,33 +132,29 @@ void OrvAsyncJob::threadLoop() {
 }
 
 OrvAsyncJob* OrvAsyncJob::startJob(const std::string& jobName, Function function, int delayAfterRunMs) {
-    OrvAsyncJob* job = new OrvAsyncJob(jobName, function, delayAfterRunMs, true);
+    // Reaping first: a job that ends at once cannot be deleted before the
+    // caller has its pointer.
     deleteFinishedJobs();
-    return job;
+    return new OrvAsyncJob(jobName, function, delayAfterRunMs, true);
 }
 
 OrvAsyncParamJob* OrvAsyncJob::startJob(const std::string& jobName, bool (*function)(void*), void* argument,
                                         int delayAfterRunMs) {
-    OrvAsyncParamJob* job = new OrvAsyncParamJob(jobName, function, argument, delayAfterRunMs, true);
     deleteFinishedJobs();
-    return job;
+    return new OrvAsyncParamJob(jobName, function, argument, delayAfterRunMs, true);
 }
 
 OrvAsyncTwoParamJob* OrvAsyncJob::startJob(const std::string& jobName, bool (*function)(void*, void*),
                                            void* argument1, void* argument2, int delayAfterRunMs) {
-    OrvAsyncTwoParamJob* job =
-        new OrvAsyncTwoParamJob(jobName, function, argument1, argument2, delayAfterRunMs, true);
     deleteFinishedJobs();
-    return job;
+    return new OrvAsyncTwoParamJob(jobName, function, argument1, argument2, delayAfterRunMs, true);
 }
 
 OrvAsyncThreeParamJob* OrvAsyncJob::startJob(const std::string& jobName, bool (*function)(void*, void*, void*),
                                              void* argument1, void* argument2, void* argument3,
                                              int delayAfterRunMs) {
-    OrvAsyncThreeParamJob* job =
-        new OrvAsyncThreeParamJob(jobName, function, argument1, argument2, argument3, delayAfterRunMs, true);
     deleteFinishedJobs();
-    return job;
+    return new OrvAsyncThreeParamJob(jobName, function, argument1, argument2, argument3, delayAfterRunMs, true);
 }
 
 // --- OrvAsyncParamJob
@@ -167,6 +168,7 @@ OrvAsyncParamJob::OrvAsyncParamJob(const std::string& jobName, Function function
     : OrvAsyncBase(jobName, delayAfterRunMs), argument_(argument), function_(function) {
     if (autoDelete) setAutoDelete();
     start(-1);
+    markCreated();
 }
 
 OrvAsyncParamJob::~OrvAsyncParamJob() { joinBeforeDestruction(); }
@@ -186,6 +188,7 @@ OrvAsyncTwoParamJob::OrvAsyncTwoParamJob(const std::string& jobName, Function fu
     : OrvAsyncBase(jobName, delayAfterRunMs), argument1_(argument1), argument2_(argument2), function_(function) {
     if (autoDelete) setAutoDelete();
     start(-1);
+    markCreated();
 }
 
 OrvAsyncTwoParamJob::~OrvAsyncTwoParamJob() { joinBeforeDestruction(); }
@@ -210,6 +213,7 @@ OrvAsyncThreeParamJob::OrvAsyncThreeParamJob(const std::string& jobName, Functio
       function_(function) {
     if (autoDelete) setAutoDelete();
     start(-1);
+    markCreated();
 }
 
 OrvAsyncThreeParamJob::~OrvAsyncThreeParamJob() { joinBeforeDestruction(); }

@@ -42,6 +42,8 @@ public:
     int getJobNumber() const { return jobNumber_; }
     bool isDone() const { return done_.load(std::memory_order_acquire); }
     bool getResult() const { return result_.load(std::memory_order_acquire); }
+    /// True once the job's constructor has returned.
+    bool isCreated() const { return created_.load(std::memory_order_acquire); }
 
 protected:
     /// The job classes' common body around the call.
@@ -54,6 +56,9 @@ protected:
     /// For the job classes' destructors: the job's thread ends before the
     /// fields it reads go.
     void joinBeforeDestruction();
+    /// For the job classes' constructors, after the start: from now on the
+    /// reaper may delete the job (not while its creator is still in it).
+    void markCreated() { created_.store(true, std::memory_order_release); }
 
 private:
     template <class Call>
@@ -69,6 +74,7 @@ private:
     void finishJob(bool result);
 
     std::atomic<bool> autoDelete_{false};
+    std::atomic<bool> created_{false};
     const int delayAfterRunMs_;
     std::atomic<bool> done_{false};
     std::atomic<bool> result_{false};
@@ -90,8 +96,10 @@ public:
     ~OrvAsyncJob() override;
     void threadLoop() override;
 
-    /// Starts a job that deletes itself after the function (see the file
-    /// comment) and reaps finished jobs. The caller must not delete the result.
+    /// Reaps finished jobs, then starts a job that deletes itself after the
+    /// function (see the file comment). The caller must not delete the result,
+    /// and may use it only until the next startJob on any thread (which may
+    /// reap it).
     static OrvAsyncJob* startJob(const std::string& jobName, Function function, int delayAfterRunMs);
     static OrvAsyncParamJob* startJob(const std::string& jobName, bool (*function)(void*), void* argument,
                                       int delayAfterRunMs);

@@ -3,10 +3,12 @@
 // wakes the owner when the last task of the batch is done.
 //
 // The owner's protocol: under the count mutex, give every worker its task
-// with setTaskData(), set the pending count to the number of workers, wake
-// each with wakeUp(); then wait on the batch-done condition (with the count
-// mutex) until the count is 0. Start the next batch only when this one is
-// done.
+// with setTaskData() and set the pending count to the number of workers;
+// release the count mutex and wake each worker with wakeUp(); then wait on the
+// batch-done condition (with the count mutex) until the count is 0. Start the
+// next batch only when this one is done. Locks are always taken in one order,
+// a worker's task mutex before the count mutex, so the owner never calls
+// wakeUp() while it holds the count mutex.
 //
 // Threading: the worker holds its task mutex whenever it is not waiting, so
 // wakeUp() blocks until the worker waits again and no wake-up is lost.

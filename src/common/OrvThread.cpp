@@ -64,13 +64,14 @@ OrvThread::~OrvThread() {
 }
 
 void OrvThread::run() {
+    // The id first, so whoever sees "running" can name the thread.
+    const Poco::Thread* current = Poco::Thread::current();
+    threadId_.store(current != nullptr ? current->id() : -1, std::memory_order_relaxed);
     // A stop requested between start() and this moment must survive.
     int s = state_.load(std::memory_order_acquire);
     while (s != THREAD_STOP_REQUESTED &&
            !state_.compare_exchange_weak(s, THREAD_RUNNING, std::memory_order_acq_rel)) {
     }
-    const Poco::Thread* current = Poco::Thread::current();
-    threadId_.store(current != nullptr ? current->id() : -1, std::memory_order_relaxed);
     try {
         threadLoop();
     } catch (...) {

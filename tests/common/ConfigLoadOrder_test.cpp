@@ -60,7 +60,7 @@ TEST_F(LoadOrderTest, TheLinuxElementWinsThenTheElementWithoutOs) {
         const std::string group = "Os" + std::to_string(++n);
         ConfigFileLayer system(systemFile("<Client><LoadTest><" + group + ">" + c.elements + "</" + group +
                                           "></LoadTest></Client>"));
-        auto* entry = new ConfigStringValue("Client.LoadTest." + group + ".V", "stored", anyText, 0x1, 0);
+        auto* entry = &test::newEntry<ConfigStringValue>("Client.LoadTest." + group + ".V", "stored", anyText, 0x1, 0);
         EXPECT_EQ(entry->get(), c.expected);
     }
 }
@@ -70,17 +70,17 @@ TEST_F(LoadOrderTest, SystemLinuxElementBeatsUserPlainElementAndUserLinuxBeatsBo
                                       "<C>system</C></LoadTest></Client>"));
     ConfigFileLayer user(userFile("<Client><LoadTest><A>user</A><B OS=\"Linux\">user</B><C>user</C></LoadTest>"
                                   "</Client>"));
-    EXPECT_EQ((new ConfigStringValue("Client.LoadTest.A", "", anyText, 0x1, 0))->get(), "system");
-    EXPECT_EQ((new ConfigStringValue("Client.LoadTest.B", "", anyText, 0x1, 0))->get(), "user");
-    EXPECT_EQ((new ConfigStringValue("Client.LoadTest.C", "", anyText, 0x1, 0))->get(), "user");
+    EXPECT_EQ((&test::newEntry<ConfigStringValue>("Client.LoadTest.A", "", anyText, 0x1, 0))->get(), "system");
+    EXPECT_EQ((&test::newEntry<ConfigStringValue>("Client.LoadTest.B", "", anyText, 0x1, 0))->get(), "user");
+    EXPECT_EQ((&test::newEntry<ConfigStringValue>("Client.LoadTest.C", "", anyText, 0x1, 0))->get(), "user");
 }
 
 TEST_F(LoadOrderTest, TheEnabledAttributeFeedsTheBooleanEntry) {
     ConfigFileLayer user(userFile("<Client><LoadTest><Kiosk Enabled=\"false\"/><Both Enabled=\"false\">"
                                   "<Enabled>true</Enabled></Both></LoadTest></Client>"));
-    EXPECT_FALSE((new ConfigBoolValue("Client.LoadTest.Kiosk.Enabled", true, 0x102, 0))->get());
+    EXPECT_FALSE((&test::newEntry<ConfigBoolValue>("Client.LoadTest.Kiosk.Enabled", true, 0x102, 0))->get());
     // The element itself wins over the attribute.
-    EXPECT_TRUE((new ConfigBoolValue("Client.LoadTest.Both.Enabled", false, 0x102, 0))->get());
+    EXPECT_TRUE((&test::newEntry<ConfigBoolValue>("Client.LoadTest.Both.Enabled", false, 0x102, 0))->get());
 }
 
 // Rows of the deprecated-key table, each through a real entry of its new key.
@@ -111,7 +111,7 @@ TEST_F(LoadOrderTest, OldKeysAreReadOnlyWhenTheNewKeyIsAbsent) {
         std::unique_ptr<ConfigFileLayer> current;
         if (c.withNewKey) current.reset(new ConfigFileLayer(write("new.xml", nested(row.newKey, "22"))));
         CapturingLogger log("warning");
-        auto* entry = new ConfigIntValue(row.newKey, 1, -42, -42, 0x1, 0);
+        auto* entry = &test::newEntry<ConfigIntValue>(row.newKey, 1, -42, -42, 0x1, 0);
         EXPECT_EQ(entry->get(), c.withNewKey ? 22 : 11);
         EXPECT_EQ(log.has("WW", row.deprecationMessage), !c.withNewKey) << log.text();
         EXPECT_EQ(log.lines().size(), c.withNewKey ? 0u : 1u) << log.text();

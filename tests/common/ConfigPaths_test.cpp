@@ -12,6 +12,7 @@
 #include "ChildScenario.h"
 #include "ClientConfig.h"
 #include "ConfigEntry.h"
+#include "ConfigFilePathValue.h"
 #include "ConfigTestLayers.h"
 #include "TempDir.h"
 
@@ -167,6 +168,19 @@ TEST_F(PathsTest, AnUnsetHomeFallsBackToTheProgramDirectory) {
                   initPathEntries();
                   std::string failures = expectEqual("log", getLogPath(), binDir_);
                   if (!log.has("WW", "Variable HOME not found in environment")) failures += "no warning:\n" + log.text();
+                  return failures;
+              }),
+              "");
+}
+
+TEST_F(PathsTest, ConfPathEntriesResolveAgainstTheConfigurationDirectory) {
+    EXPECT_EQ(runInChild([&] {
+                  startUp();
+                  auto* key = &test::newEntry<ConfigConfPathValue>("openSSL.client.pathsTestKey", "defaultKey.pem", 0x1, 0);
+                  std::string failures = expectEqual("stored", key->storedToString(), "defaultKey.pem");
+                  key->firstUse();
+                  failures += expectEqual("effective", key->getValueString(), base_ + "opt/app/defaultKey.pem") +
+                              expectEqual("file form", key->toString(), "defaultKey.pem");
                   return failures;
               }),
               "");

@@ -27,7 +27,7 @@ const std::list<std::string> anyText;
 // Entries must outlive the registry's use of them: tests leak them on purpose.
 template <typename T, typename... Args>
 T& makeEntry(Args&&... args) {
-    return *new T(std::forward<Args>(args)...);
+    return test::newEntry<T>(std::forward<Args>(args)...);
 }
 
 std::size_t registeredCount(const std::string& key) {

@@ -26,7 +26,7 @@ const std::list<std::string> anyText;
 template <typename T, typename... Args>
 T& makeEntry(Args&&... args) {
     // Kept for the whole process: the registry holds plain pointers.
-    T& entry = *new T(std::forward<Args>(args)...);
+    T& entry = test::newEntry<T>(std::forward<Args>(args)...);
     entry.firstUse();
     return entry;
 }
@@ -119,7 +119,7 @@ bool recordingCallback(const std::string& key, const std::string& value, bool& f
 }
 
 TEST_F(ReportTest, UpdateHandsTheValueToTheChangeCallback) {
-    ConfigIntValue& entry = *new ConfigIntValue("Client.Upd.WithCallback", 1, -42, -42, 0x1, 0);
+    ConfigIntValue& entry = test::newEntry<ConfigIntValue>("Client.Upd.WithCallback", 1, -42, -42, 0x1, 0);
     entry.firstUse(recordingCallback);
     CapturingLogger log("debug");
     std::string error;
@@ -131,7 +131,7 @@ TEST_F(ReportTest, UpdateHandsTheValueToTheChangeCallback) {
     EXPECT_FALSE(second);
     EXPECT_EQ(entry.getValue(), 1) << "the callback applies the value, not the update";
     EXPECT_TRUE(log.has("DD", "Successfully configured 'Client.Upd.WithCallback' to value '3k'")) << log.text();
-    ConfigStringValue& refusing = *new ConfigStringValue("Client.Upd.Refusing", "", anyText, 0x1, 0);
+    ConfigStringValue& refusing = test::newEntry<ConfigStringValue>("Client.Upd.Refusing", "", anyText, 0x1, 0);
     refusing.firstUse(recordingCallback);
     EXPECT_FALSE(updateConfigValue("Client.Upd.Refusing", "refuse", error, first, second));
     EXPECT_EQ(error, "Internal error occured changing key 'Client.Upd.Refusing' with value 'refuse'");

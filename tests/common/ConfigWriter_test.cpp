@@ -41,7 +41,7 @@ const std::list<std::string> anyText;
 template <typename T, typename... Args>
 T& makeEntry(Args&&... args) {
     // Kept for the whole process: the registry holds plain pointers.
-    T& entry = *new T(std::forward<Args>(args)...);
+    T& entry = test::newEntry<T>(std::forward<Args>(args)...);
     entry.firstUse();
     return entry;
 }
@@ -159,6 +159,21 @@ TEST_F(WriterTest, CredentialsThatAreNotSetAreWrittenEmpty) {
     EXPECT_EQ(sectionText("Server.Broker", 2),
               "      <ShadowPassword>other</ShadowPassword>\n"
               "      <!-- <Username></Username> -->\n");
+}
+
+TEST_F(WriterTest, UserModeWritesOnlyPerUserEntriesUnderUser) {
+    makeEntry<ConfigStringValue>("User.UM.Name", "", anyText, 0x11, 0).setFromString("alice");
+    makeEntry<ConfigStringValue>("User.UM.NotPerUser", "", anyText, 0x1, 0).setFromString("x");
+    makeEntry<ConfigStringValue>("Client.UM.PerUserElsewhere", "", anyText, 0x11, 0).setFromString("y");
+    const std::string path = dir_.file("user.xml");
+    std::string error;
+    ASSERT_TRUE(ClientConfig::instance()->writeConfigFile(path, false, error, false, true)) << error;
+    const std::string text = test::readWholeFile(path);
+    EXPECT_NE(text.find("  <User>\n    <UM>\n      <Name>alice</Name>\n    </UM>\n  </User>\n</config>\n"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("<Client>"), std::string::npos) << text;
+    EXPECT_EQ(text.find("NotPerUser"), std::string::npos) << text;
 }
 
 // The whole file, read back by the configuration reader.

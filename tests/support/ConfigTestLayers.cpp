@@ -1,5 +1,8 @@
 #include "ConfigTestLayers.h"
 
+#include <mutex>
+#include <vector>
+
 #include <Poco/Util/SystemConfiguration.h>
 
 #include "ClientConfig.h"
@@ -32,6 +35,13 @@ Poco::Util::MapConfiguration& applicationProperties() { return *layers().applica
 
 ConfigFileLayer::ConfigFileLayer(const std::string& path) : layer_(new Poco::Util::XMLConfiguration(path)) {
     clientLayers().add(layer_, 0);
+}
+
+void keepForProcess(ConfigEntry* entry) {
+    static std::mutex mutex;
+    static std::vector<ConfigEntry*>* kept = new std::vector<ConfigEntry*>;
+    std::lock_guard<std::mutex> lock(mutex);
+    kept->push_back(entry);
 }
 
 ConfigFileLayer::~ConfigFileLayer() { clientLayers().removeConfiguration(layer_); }

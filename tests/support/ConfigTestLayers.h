@@ -5,11 +5,16 @@
 #pragma once
 
 #include <string>
+#include <utility>
 
 #include <Poco/AutoPtr.h>
 #include <Poco/Util/LayeredConfiguration.h>
 #include <Poco/Util/MapConfiguration.h>
 #include <Poco/Util/XMLConfiguration.h>
+
+namespace orv {
+class ConfigEntry;
+}
 
 namespace orv::test {
 
@@ -34,5 +39,17 @@ public:
 private:
     Poco::AutoPtr<Poco::Util::XMLConfiguration> layer_;
 };
+
+/// Keeps an entry alive and reachable for the rest of the process: the
+/// registry holds plain pointers, and an entry it refused must not count as lost.
+void keepForProcess(ConfigEntry* entry);
+
+/// A new entry kept for the rest of the process.
+template <typename T, typename... Args>
+T& newEntry(Args&&... args) {
+    T* entry = new T(std::forward<Args>(args)...);
+    keepForProcess(entry);
+    return *entry;
+}
 
 }  // namespace orv::test

@@ -168,7 +168,7 @@ std::unique_ptr<StreamDecoder> StreamDecoder::findOptimalDecoder(
     candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
     DecoderSelectionCache::Key key{wanted, {}};
     for (int32_t format : candidates) {
-        if (canvasSupports(format)) key.drawableFormats.push_back(format);
+        if (canvasSupports && canvasSupports(format)) key.drawableFormats.push_back(format);
     }
 
     std::string cachedName;

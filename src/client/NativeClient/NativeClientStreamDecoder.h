@@ -146,8 +146,8 @@ public:
     // The best decoder for the stream and a canvas that draws the formats
     // canvasSupports accepts (three passes: native output the canvas draws,
     // converted output the canvas draws, externally convertible output), or
-    // null when no row fits. The choice is remembered per stream kind and
-    // drawable formats.
+    // null when no row fits. An empty canvasSupports draws nothing. The choice
+    // is remembered per stream kind and drawable formats.
     static std::unique_ptr<StreamDecoder> findOptimalDecoder(const CanvasFormatTest& canvasSupports,
                                                              StreamTypeAndFormat stream,
                                                              int32_t bits, int32_t width,

@@ -188,6 +188,13 @@ TEST_F(DecoderRegistryTest, SearchLinesAndAnEmptyRegistry) {
     EXPECT_TRUE(contains(logged, "DD: Decoder pre-selected OpenH264, (native cf), out format YUV420p, priority 3"));
     // Pass 1 found one: the other passes are skipped.
     EXPECT_FALSE(contains(logged, "internal software color conversion"));
+
+    // No format test at all: a canvas that draws nothing, pass 3 decides.
+    CapturedOutput output;
+    auto decoder = StreamDecoder::findOptimalDecoder(CanvasFormatTest(), {0, 0}, 8, 64, 64);
+    output.take();
+    ASSERT_NE(nullptr, decoder);
+    EXPECT_EQ(125, decoder->getOutColorFormat());
 }
 
 TEST_F(DecoderRegistryTest, TheRememberedChoiceIsKeyedOnTheCanvasFormats) {

@@ -1,0 +1,194 @@
+#include "OrvCertificateHandlers.h"
+
+#include <gtest/gtest.h>
+
+#include <Poco/Exception.h>
+#include <Poco/Net/SSLManager.h>
+
+#include "CapturingLogger.h"
+#include "ClientSettings.h"
+#include "OrvWebSocket.h"
+#include "TempDir.h"
+#include "TestCertificates.h"
+#include "WebSocketTestPeer.h"
+
+namespace orv {
+namespace {
+
+using test::CertificateFiles;
+using test::CertificateSpec;
+
+// One CA and one server certificate of each kind for the whole suite.
+struct Certificates {
+    test::TempDir dir;
+    test::TestCertificateAuthority ca{dir.path()};
+    CertificateFiles good, selfSigned, expired, wrongHost;
+
+    Certificates() {
+        good = ca.make("good", CertificateSpec{});
+        CertificateSpec self;
+        self.signedByCa = false;
+        selfSigned = ca.make("self", self);
+        CertificateSpec old;
+        old.notBeforeOffset = -20L * 24 * 3600;
+        old.notAfterOffset = -24L * 3600;
+        expired = ca.make("expired", old);
+        CertificateSpec other;
+        other.commonName = "other.example";
+        other.altNames = {"DNS:other.example"};
+        wrongHost = ca.make("wronghost", other);
+    }
+};
+
+class TlsFixture : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { certs = new Certificates; }
+    static void TearDownTestSuite() {
+        delete certs;
+        certs = nullptr;
+    }
+    void SetUp() override {
+        configIgnoreCertificateError.setValue(false);
+        installClientCertificateHandler(clientContextForHost("localhost", certs->ca.caFile()));
+    }
+    void TearDown() override { configIgnoreCertificateError.setValue(false); }
+
+    // Connects through the context for `host`; true when the handshake and the
+    // WebSocket upgrade succeeded and one frame went through.
+    bool connects(const test::CertificateFiles& server, const std::string& host, std::string* error = nullptr) {
+        test::WebSocketTestPeer peer(server.certFile, server.keyFile);
+        try {
+            OrvWebSocket ws(test::connectSecureWebSocket(host, peer.port(), clientContextForHost(host, certs->ca.caFile()))
+                                .release(),
+                            false, false, "tls");
+            auto side = peer.accept();
+            if (!side) return false;
+            ws.sendText("hi", 2);
+            return side->receive().payload == "hi";
+        } catch (const Poco::Exception& e) {
+            if (error) *error = e.displayText();
+            return false;
+        }
+    }
+
+    static std::size_t count(const test::CapturingLogger& log, const std::string& text) {
+        std::size_t n = 0;
+        for (const auto& l : log.lines()) n += l.text == text;
+        return n;
+    }
+
+    static Certificates* certs;
+    test::CapturingLogger log{"debug"};
+};
+Certificates* TlsFixture::certs = nullptr;
+
+const char* const kWarning = "Received invalid ssl certificate notification";
+
+TEST_F(TlsFixture, ValidCertificateConnectsWithoutAWord) {
+    EXPECT_TRUE(connects(certs->good, "localhost"));
+    EXPECT_TRUE(connects(certs->good, "127.0.0.1"));
+    EXPECT_EQ(count(log, kWarning), 0u);
+    EXPECT_FALSE(log.contains("Refused"));
+}
+
+TEST_F(TlsFixture, BadCertificatesAreRefusedWithHostAndReason) {
+    struct Case {
+        const CertificateFiles* server;
+        const char* reasonFragment;
+    };
+    const Case cases[] = {
+        {&certs->selfSigned, "self"},  // "self-signed certificate" (OpenSSL's wording)
+        {&certs->expired, "expired"},
+        {&certs->wrongHost, "mismatch"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.server->certFile);
+        log.clear();
+        std::string error;
+        EXPECT_FALSE(connects(*c.server, "localhost", &error));
+        EXPECT_FALSE(error.empty());
+        bool named = false;
+        for (const auto& l : log.lines()) {
+            if (l.tag == "EE" && l.text.rfind("Refused the server certificate of localhost: ", 0) == 0 &&
+                l.text.find(c.reasonFragment) != std::string::npos)
+                named = true;
+        }
+        EXPECT_TRUE(named) << log.text();
+        EXPECT_EQ(count(log, kWarning), 0u);
+    }
+}
+
+TEST_F(TlsFixture, WrongHostIsRefusedAlsoForAnAddressOnThisMachine) {
+    // POCO skips its own host check for local addresses; ours does not.
+    CertificateSpec onlyName;
+    onlyName.altNames = {"DNS:localhost"};
+    const CertificateFiles nameOnly = certs->ca.make("nameonly", onlyName);
+    EXPECT_TRUE(connects(nameOnly, "localhost"));
+    EXPECT_FALSE(connects(nameOnly, "127.0.0.1"));
+    EXPECT_TRUE(log.contains("Refused the server certificate of 127.0.0.1: "));
+}
+
+TEST_F(TlsFixture, IgnoreCertificateErrorAcceptsWithOneWarningOverSeveralConnections) {
+    const bool warnedBefore = invalidCertificateWarned.load();
+    configIgnoreCertificateError.setValue(true);
+    EXPECT_TRUE(connects(certs->selfSigned, "localhost"));
+    EXPECT_TRUE(connects(certs->expired, "localhost"));
+    EXPECT_TRUE(connects(certs->wrongHost, "localhost"));
+    EXPECT_TRUE(connects(certs->selfSigned, "127.0.0.1"));
+    EXPECT_EQ(count(log, kWarning), warnedBefore ? 0u : 1u) << log.text();
+    EXPECT_TRUE(invalidCertificateWarned.load());
+    EXPECT_FALSE(log.contains("Refused"));
+    // and the setting is read at each handshake: switched off, refused again
+    configIgnoreCertificateError.setValue(false);
+    EXPECT_FALSE(connects(certs->selfSigned, "localhost"));
+}
+
+TEST_F(TlsFixture, AcceptedFingerprintConnectsForItsHostOnly) {
+    CertificateSpec self;
+    self.signedByCa = false;
+    const CertificateFiles mine = certs->ca.make("accepted-self", self);
+    EXPECT_FALSE(connects(mine, "localhost"));
+    acceptCertificateForHost("LocalHost", mine.sha256);
+    EXPECT_TRUE(isCertificateAcceptedForHost("localhost", mine.sha256));
+    EXPECT_TRUE(connects(mine, "localhost"));
+    log.clear();
+    EXPECT_FALSE(connects(mine, "127.0.0.1")) << "accepted for another host";
+    EXPECT_TRUE(log.contains("Refused the server certificate of 127.0.0.1: "));
+    // another certificate for the same host is not covered
+    EXPECT_FALSE(connects(certs->selfSigned, "localhost"));
+}
+
+TEST_F(TlsFixture, AcceptedFingerprintCoversAWrongHostCertificate) {
+    CertificateSpec other;
+    other.commonName = "elsewhere.example";
+    other.altNames = {"DNS:elsewhere.example"};
+    const CertificateFiles cert = certs->ca.make("accepted-wronghost", other);
+    EXPECT_FALSE(connects(cert, "127.0.0.1"));
+    acceptCertificateForHost("127.0.0.1", cert.sha256);
+    EXPECT_TRUE(connects(cert, "127.0.0.1"));
+}
+
+TEST_F(TlsFixture, CommonUtilsHandlerAcceptsNoMoreThanTheUserAllowed) {
+    Poco::Net::SSLManager::InvalidCertificateHandlerPtr handler = new CommonUtilsInvalidCertificateHandler(false);
+    Poco::Net::SSLManager::instance().initializeClient(nullptr, handler,
+                                                        clientContextForHost("localhost", certs->ca.caFile()));
+    const bool warnedBefore = invalidCertificateWarned.load();
+    EXPECT_TRUE(connects(certs->good, "localhost"));
+    EXPECT_FALSE(connects(certs->selfSigned, "localhost"));
+    configIgnoreCertificateError.setValue(true);
+    EXPECT_TRUE(connects(certs->selfSigned, "localhost"));
+    EXPECT_EQ(invalidCertificateWarned.load(), warnedBefore) << "this handler writes no warning";
+    EXPECT_EQ(count(log, kWarning), 0u);
+}
+
+TEST(CertificateFingerprints, NormalisedForm) {
+    EXPECT_EQ(certificateSha256(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+    acceptCertificateForHost("[::1]", "AB:CD:EF");
+    EXPECT_TRUE(isCertificateAcceptedForHost("::1", "abcdef"));
+    EXPECT_FALSE(isCertificateAcceptedForHost("", "abcdef"));
+    EXPECT_FALSE(isCertificateAcceptedForHost("::1", ""));
+    EXPECT_FALSE(decideInvalidCertificate("", "abcdef", "reason"));
+}
+
+}  // namespace
+}  // namespace orv
