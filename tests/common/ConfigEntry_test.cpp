@@ -163,8 +163,8 @@ TEST_F(ConfigEntryTest, ConcurrentFirstUseRegistersAndLoadsOnce)
         for (int t = 0; t < 8; ++t) {
             threads.emplace_back([&] {
                 ++ready;
-                while (ready.load() < 8) {
-                }
+                while (ready.load() < 8)
+                    std::this_thread::yield();
                 for (int i = 0; i < 50; ++i) {
                     if (number.get() != 9 || name.get() != "file" || flag.get())
                         ++wrong;
