@@ -150,8 +150,9 @@ bool configHasKey(const std::string& key) {
 }
 
 const std::string& getOsKeySuffix() {
-    static const std::string suffix = std::string("[@OS=") + "Linux" + "]";
-    return suffix;
+    // Never destroyed: loads on other threads may still append it during exit.
+    static const std::string* suffix = new std::string(std::string("[@OS=") + "Linux" + "]");
+    return *suffix;
 }
 
 std::string resolveDeprecatedKey(const std::string& key, bool& found, bool log) {

@@ -38,10 +38,14 @@ bool isPassphraseKey(const std::string& key) {
            key == "openSSL.client.privateKeyPassphraseHandler.name";
 }
 
-// An entry for a key that no part of the client registered; kept for the process.
+// An entry for a key that no part of the client registered; kept for the
+// process in a list that is never destroyed.
 ConfigEntry* makeCopyEntry(const std::string& key) {
-    if (isPassphraseKey(key)) return new ConfigPasswordValue(key, "", 0x1, LOG_SSL);
-    return new ConfigStringValue(key, "", anyText, 0x1, LOG_SSL);
+    static std::vector<ConfigEntry*>* made = new std::vector<ConfigEntry*>;
+    ConfigEntry* entry = isPassphraseKey(key) ? static_cast<ConfigEntry*>(new ConfigPasswordValue(key, "", 0x1, LOG_SSL))
+                                              : new ConfigStringValue(key, "", anyText, 0x1, LOG_SSL);
+    made->push_back(entry);
+    return entry;
 }
 
 // POCO would install its accept-everything handler for the whole process
@@ -61,7 +65,7 @@ void refuseAcceptAllHandler() {
 
 // Built before main in this order; never destroyed, so a TLS set-up that
 // runs late in the process still reads live entries.
-const std::vector<ConfigStringValue*> sslConfigEntries = {
+const std::vector<ConfigStringValue*>& sslConfigEntries = *new std::vector<ConfigStringValue*>{
     text("openSSL.client.verificationMode", "relaxed", 0x106),
     text("openSSL.server.verificationMode", "none", 0x106),
     text("openSSL.server.verificationDepth", "9", 0x106),
@@ -78,7 +82,7 @@ const std::vector<ConfigStringValue*> sslConfigEntries = {
     text("openSSL.fips", "false", 0x106),
 };
 
-const std::vector<std::string> sslClientCopyKeys = {
+const std::vector<std::string>& sslClientCopyKeys = *new std::vector<std::string>{
     "openSSL.client.privateKeyFile",
     "openSSL.client.certificateFile",
     "openSSL.client.verificationMode",

@@ -27,11 +27,11 @@ class ClientConfig;
 /// The fourteen table entries in their fixed order (log component SSL); the
 /// two pass-phrase entries are password entries, whose values never show.
 /// Never destroyed.
-extern const std::vector<ConfigStringValue*> sslConfigEntries;
+extern const std::vector<ConfigStringValue*>& sslConfigEntries;
 
 /// The twelve client keys that take the value of their server key when no
 /// file sets them.
-extern const std::vector<std::string> sslClientCopyKeys;
+extern const std::vector<std::string>& sslClientCopyKeys;
 
 /// `openSSL.client.privateKeyFile` ("defaultKey.pem") and
 /// `openSSL.client.certificateFile` ("defaultCert.pem"), resolved against the

@@ -161,6 +161,21 @@ TEST_F(WriterTest, CredentialsThatAreNotSetAreWrittenEmpty) {
               "      <!-- <Username></Username> -->\n");
 }
 
+TEST_F(WriterTest, UserModeWritesOnlyPerUserEntriesUnderUser) {
+    makeEntry<ConfigStringValue>("User.UM.Name", "", anyText, 0x11, 0).setFromString("alice");
+    makeEntry<ConfigStringValue>("User.UM.NotPerUser", "", anyText, 0x1, 0).setFromString("x");
+    makeEntry<ConfigStringValue>("Client.UM.PerUserElsewhere", "", anyText, 0x11, 0).setFromString("y");
+    const std::string path = dir_.file("user.xml");
+    std::string error;
+    ASSERT_TRUE(ClientConfig::instance()->writeConfigFile(path, false, error, false, true)) << error;
+    const std::string text = test::readWholeFile(path);
+    EXPECT_NE(text.find("  <User>\n    <UM>\n      <Name>alice</Name>\n    </UM>\n  </User>\n</config>\n"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("<Client>"), std::string::npos) << text;
+    EXPECT_EQ(text.find("NotPerUser"), std::string::npos) << text;
+}
+
 // The whole file, read back by the configuration reader.
 TEST_F(WriterTest, TheWrittenFileParsesBackToTheSameValues) {
     setConfigWriteAll();

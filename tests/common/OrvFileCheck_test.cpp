@@ -9,7 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include <Poco/File.h>
 
@@ -316,19 +319,39 @@ TEST_F(FileFixture, ExpectedPipe) {
     EXPECT_EQ(safeOpen(file, OPEN_READ, modeText, true, true), -1);
     EXPECT_TRUE(log.has("CC", "File to open '" + file + "' is not pointing to fifo/pipe, refusing to open"));
 
-    // Reading end first (it does not wait for a writer), then the writer.
-    const int reader = safeOpen(fifo, OPEN_READ, modeText, true, true);
-    ASSERT_GE(reader, 0);
-    EXPECT_TRUE(hasCloseOnExec(reader));
-    EXPECT_EQ(::fcntl(reader, F_GETFL) & O_NONBLOCK, 0);
+    // Each end waits for the other, as blocking opens of a pipe do: a reader
+    // that did not wait would see the end of the pipe before the writer came.
+    int reader = -1;
+    std::atomic<bool> readerOpened{false};
+    bool readerBlocking = false;
+    bool readerCloseOnExec = false;
+    ssize_t got = -1;
+    char c = 0;
+    std::thread readingEnd([&] {
+        std::string text;
+        reader = safeOpen(fifo, OPEN_READ, text, true, true);
+        readerOpened = true;
+        if (reader < 0) return;
+        readerBlocking = (::fcntl(reader, F_GETFL) & O_NONBLOCK) == 0;
+        readerCloseOnExec = hasCloseOnExec(reader);
+        got = ::read(reader, &c, 1);
+    });
+    // No writer yet: the reader must still be waiting. (A slow machine can
+    // only make this pass, never fail, for a reader that waits.)
+    for (int i = 0; i < 500 && !readerOpened; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_FALSE(readerOpened);
     FILE* writer = safeFopen(fifo, OPEN_WRITE, true, true);
     ASSERT_NE(writer, nullptr) << log.text();
     EXPECT_EQ(std::fputc('x', writer), 'x');  // unbuffered: no flush needed
-    char c = 0;
-    EXPECT_EQ(::read(reader, &c, 1), 1);
+    readingEnd.join();
+    ASSERT_GE(reader, 0);
+    EXPECT_TRUE(readerBlocking);
+    EXPECT_TRUE(readerCloseOnExec);
+    EXPECT_EQ(got, 1);
     EXPECT_EQ(c, 'x');
     std::fclose(writer);
     ::close(reader);
+    EXPECT_TRUE(log.lines().size() == 1u) << log.text();  // only the refused regular file
 }
 
 TEST_F(FileFixture, WriteBufferCases) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <vector>
 
 #include <openssl/pem.h>
 #include <openssl/x509.h>
@@ -22,6 +23,9 @@
 
 namespace orv {
 namespace {
+
+// The flags of the default error files only go from false to true in a
+// process, so every test expects a process of its own, as ctest runs them.
 
 // The configuration directory of this process: a temporary directory, set
 // once as the start-up sets it (the parent of the program directory).
@@ -59,7 +63,9 @@ protected:
 
     // A file-path entry of its own (entries live for the process).
     static ConfigConfPathValue& entry(const std::string& key, const std::string& path) {
-        return *new ConfigConfPathValue(key, path, 0x1082, LOG_SSL);
+        static auto* kept = new std::vector<ConfigConfPathValue*>;
+        kept->push_back(new ConfigConfPathValue(key, path, 0x1082, LOG_SSL));
+        return *kept->back();
     }
 
     std::string keyPath, certPath;

@@ -11,6 +11,9 @@
 namespace orv {
 namespace {
 
+// The entries load once per process, so every test expects a process of its
+// own, as ctest runs them.
+
 const char* const kServerCipherDefault = "ALL:!ADH:!LOW:!EXP:!MD5:@STRENGTH:!RC4:!aNULL:!SSLv3:!EDH:+AES256:+RSA";
 
 // The process's configuration with an optional "openSSL" file layer.

@@ -65,6 +65,35 @@ TEST_F(WebSocketFixture, PeerAddress) {
     EXPECT_EQ(client->peerAddress, "127.0.0.1:" + std::to_string(peer.port()));
 }
 
+// The js-bridge wraps accepted sockets: their peer is the client, which a
+// dual-stack server sees as an IPv4-mapped address.
+TEST(WebSocketPeerAddress, MappedAndIPv6PeersOfAnAcceptedSocket) {
+    auto peer = WebSocketTestPeer::dualStack();
+    struct Case {
+        const char* dial;
+        const char* host;
+    };
+    for (const Case& c : {Case{"127.0.0.1", "127.0.0.1"}, Case{"::1", "::1"}}) {
+        SCOPED_TRACE(c.dial);
+        std::unique_ptr<Poco::Net::WebSocket> client;
+        try {
+            client = test::connectPlainWebSocket(peer->port(), "/ws", c.dial);
+        } catch (const Poco::Exception& e) {
+            if (std::string(c.dial) == "::1") GTEST_SKIP() << "no IPv6 loopback here: " << e.displayText();
+            throw;
+        }
+        auto side = peer->accept();
+        ASSERT_TRUE(side);
+        OrvWebSocket accepted(new Poco::Net::WebSocket(side->socket()), false, false, "");
+        const std::string port = std::to_string(client->address().port());
+        EXPECT_EQ(accepted.peerHost, c.host);
+        EXPECT_EQ(accepted.peerPort, client->address().port());
+        EXPECT_EQ(accepted.peerAddress, std::string(c.host) + ":" + port);
+        accepted.close(true);
+        side->release();
+    }
+}
+
 TEST_F(WebSocketFixture, DataFramesOfChosenSizesNeverLoseAByte) {
     struct Case {
         int length;

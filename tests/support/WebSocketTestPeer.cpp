@@ -111,6 +111,15 @@ WebSocketTestPeer::WebSocketTestPeer() {
     start(Poco::Net::ServerSocket(Poco::Net::SocketAddress("127.0.0.1", 0)));
 }
 
+std::unique_ptr<WebSocketTestPeer> WebSocketTestPeer::dualStack() {
+    std::unique_ptr<WebSocketTestPeer> peer(new WebSocketTestPeer(NoStart{}));
+    Poco::Net::ServerSocket socket;
+    socket.bind6(Poco::Net::SocketAddress("::", 0), true, false);
+    socket.listen(64);
+    peer->start(socket);
+    return peer;
+}
+
 WebSocketTestPeer::WebSocketTestPeer(const std::string& certFile, const std::string& keyFile) {
     Poco::Net::Context::Ptr context =
         new Poco::Net::Context(Poco::Net::Context::SERVER_USE, keyFile, certFile, "", Poco::Net::Context::VERIFY_NONE);
@@ -150,8 +159,9 @@ std::shared_ptr<PeerConnection> WebSocketTestPeer::accept(int timeoutMs) {
     return c;
 }
 
-std::unique_ptr<Poco::Net::WebSocket> connectPlainWebSocket(unsigned short port, const std::string& path) {
-    Poco::Net::HTTPClientSession session("127.0.0.1", port);
+std::unique_ptr<Poco::Net::WebSocket> connectPlainWebSocket(unsigned short port, const std::string& path,
+                                                            const std::string& host) {
+    Poco::Net::HTTPClientSession session(host, port);
     Poco::Net::HTTPRequest request(Poco::Net::HTTPRequest::HTTP_GET, path, Poco::Net::HTTPRequest::HTTP_1_1);
     Poco::Net::HTTPResponse response;
     auto socket = std::make_unique<Poco::Net::WebSocket>(session, request, response);

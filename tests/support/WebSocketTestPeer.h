@@ -65,6 +65,8 @@ class WebSocketTestPeer {
 public:
     /// A plain server on 127.0.0.1 with a port the system picks.
     WebSocketTestPeer();
+    /// A plain server on "::" that also takes IPv4 clients (as IPv4-mapped peers).
+    static std::unique_ptr<WebSocketTestPeer> dualStack();
     /// A TLS server presenting this certificate and key.
     WebSocketTestPeer(const std::string& certFile, const std::string& keyFile);
     /// Releases every connection and stops the server.
@@ -81,6 +83,8 @@ public:
     void offer(const std::shared_ptr<PeerConnection>& connection);
 
 private:
+    struct NoStart {};
+    explicit WebSocketTestPeer(NoStart) {}
     void start(Poco::Net::ServerSocket socket);
 
     std::unique_ptr<Poco::Net::HTTPServer> server_;
@@ -91,8 +95,9 @@ private:
     std::deque<std::shared_ptr<PeerConnection>> all_;
 };
 
-/// Opens a plain client WebSocket to 127.0.0.1:`port` at `path`.
-std::unique_ptr<Poco::Net::WebSocket> connectPlainWebSocket(unsigned short port, const std::string& path = "/ws");
+/// Opens a plain client WebSocket to `host`:`port` at `path`.
+std::unique_ptr<Poco::Net::WebSocket> connectPlainWebSocket(unsigned short port, const std::string& path = "/ws",
+                                                            const std::string& host = "127.0.0.1");
 
 /// Opens a TLS client WebSocket to `host`:`port` with `context` (the
 /// process's default client context when null). POCO's failures, a refused
