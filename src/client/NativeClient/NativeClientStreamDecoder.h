@@ -95,6 +95,7 @@ public:
     // caller releases both. May run concurrently with decode.
     virtual VideoFrame* convert(const VideoFrame& frame) = 0;
 
+    // True for an H.264 stream: stream type at most 6, or 9.
     bool isH264() const { return h264Stream; }
 
     // A frame of the code at the decoder's width and height from the pooled
@@ -108,6 +109,7 @@ public:
     // Prepares convert; true on success.
     virtual bool prepareConversion() = 0;
 
+    // The values given at construction; they never change.
     int32_t getWidth() const { return width; }
     int32_t getHeight() const { return height; }
     int32_t getOutColorFormat() const { return outColorFormat; }

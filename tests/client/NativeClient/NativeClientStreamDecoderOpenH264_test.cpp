@@ -231,14 +231,36 @@ TEST_F(OpenH264Faults, ParameterSetsAloneGiveNoPictureAndNoStaleFrame) {
 
     auto decoder = readyDecoder(1366, 768, COLOR_FORMAT_YUV420P);
     bool frameLeft = true;
+    testing::internal::CaptureStdout();
     EXPECT_EQ(DecodeResult::NoPicture, decodeUnit(*decoder, parameterSets, frameLeft));
+    EXPECT_EQ("", testing::internal::GetCapturedStdout());  // silent before the first picture
     EXPECT_FALSE(frameLeft);
     EXPECT_EQ(DecodeResult::Picture, decodeUnit(*decoder, slice, frameLeft));
     EXPECT_TRUE(frameLeft);
-    // After the first picture the same kind of unit still draws nothing.
+    // After the first picture the same kind of unit still draws nothing, and says so.
+    testing::internal::CaptureStdout();
     EXPECT_EQ(DecodeResult::NoPicture, decodeUnit(*decoder, parameterSets, frameLeft));
+    EXPECT_EQ("DD: Buffer status: 0\nDD: Decode returned: 0\n", testing::internal::GetCapturedStdout());
     EXPECT_FALSE(frameLeft);
     EXPECT_EQ(1, decoder->getDecodedFrameCount());
+}
+
+TEST_F(OpenH264Faults, PictureSizesBeyondTheLimitsGiveNoFrame) {
+    // Announced beyond the frame limits: no frame to decode into.
+    auto huge = readyDecoder(MAX_FRAME_DIMENSION + 16, 16, COLOR_FORMAT_YUV420P);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(nullptr, huge->allocFrame(COLOR_FORMAT_YUV420P));
+    testing::internal::GetCapturedStdout();
+
+    // Announced small, but the stream's own size is beyond the limits.
+    const H264TestStream wide = test::makeH264TestStream(MAX_FRAME_DIMENSION + 16, 16, 1);
+    auto decoder = readyDecoder(64, 16, COLOR_FORMAT_YUV420P);
+    bool frameLeft = true;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(DecodeResult::Error, decodeUnit(*decoder, wide.accessUnits[0], frameLeft));
+    testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(frameLeft);
+    EXPECT_EQ(0, decoder->getDecodedFrameCount());
 }
 
 TEST_F(OpenH264Faults, AStreamCutInTheMiddleFailsUntilTheNextKeyFrame) {
