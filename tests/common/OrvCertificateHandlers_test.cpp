@@ -43,9 +43,12 @@ struct Certificates {
     }
 };
 
-class TlsFixture : public ::testing::Test {
+// The certificates and the client side, without a logger of the test's own.
+class TlsBase : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { certs = new Certificates; }
+    static void SetUpTestSuite() {
+        if (certs == nullptr) certs = new Certificates;
+    }
     static void TearDownTestSuite() {
         delete certs;
         certs = nullptr;
@@ -85,9 +88,13 @@ protected:
     }
 
     static Certificates* certs;
+};
+Certificates* TlsBase::certs = nullptr;
+
+class TlsFixture : public TlsBase {
+protected:
     test::CapturingLogger log{"debug"};
 };
-Certificates* TlsFixture::certs = nullptr;
 
 const char* const kWarning = "Received invalid ssl certificate notification";
 
@@ -187,6 +194,38 @@ TEST_F(TlsFixture, CommonUtilsHandlerAcceptsNoMoreThanTheUserAllowed) {
     EXPECT_TRUE(connects(certs->selfSigned, "localhost"));
     EXPECT_EQ(invalidCertificateWarned.load(), warnedBefore) << "this handler writes no warning";
     EXPECT_EQ(count(log, kWarning), 0u);
+}
+
+// The one warning goes to standard output while no logger exists, and the
+// warned flag is set whether or not the line was written.
+TEST_F(TlsBase, WarningBeforeTheLoggerExistsAndBelowItsLevel) {
+    if (invalidCertificateWarned.load()) GTEST_SKIP() << "needs a process of its own, as ctest runs it";
+    configIgnoreCertificateError.setValue(true);
+    testing::internal::CaptureStdout();
+    const bool first = connects(certs->selfSigned, "localhost");
+    const bool second = connects(certs->expired, "localhost");
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(first && second);
+    std::size_t warnings = 0;
+    for (std::size_t at = out.find(std::string("WW: ") + kWarning); at != std::string::npos;
+         at = out.find(std::string("WW: ") + kWarning, at + 1))
+        ++warnings;
+    EXPECT_EQ(warnings, 1u) << out;
+    EXPECT_TRUE(invalidCertificateWarned.load());
+}
+
+TEST_F(TlsBase, AFirstFailureBelowTheWarningLevelStillCountsAsWarned) {
+    if (invalidCertificateWarned.load()) GTEST_SKIP() << "needs a process of its own, as ctest runs it";
+    configIgnoreCertificateError.setValue(true);
+    {
+        test::CapturingLogger quiet("error");
+        EXPECT_TRUE(connects(certs->selfSigned, "localhost"));
+        EXPECT_EQ(count(quiet, kWarning), 0u);
+    }
+    EXPECT_TRUE(invalidCertificateWarned.load());
+    test::CapturingLogger loud("debug");
+    EXPECT_TRUE(connects(certs->expired, "localhost"));
+    EXPECT_EQ(count(loud, kWarning), 0u) << loud.text();
 }
 
 // A context that knows no host of its own (as the default client context):
