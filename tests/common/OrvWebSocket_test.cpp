@@ -9,6 +9,9 @@
 #include <Poco/Exception.h>
 
 #include "CapturingLogger.h"
+#include "OrvCertificateHandlers.h"
+#include "TempDir.h"
+#include "TestCertificates.h"
 #include "WebSocketTestPeer.h"
 
 namespace orv {
@@ -371,6 +374,53 @@ TEST_F(WebSocketFixture, ConcurrentSendsAndPongsDoNotInterleave) {
     reader.join();
     EXPECT_EQ(binaries, kFrames);
     EXPECT_EQ(pongs, kPings);
+}
+
+// The same frames over TLS, as the server connection's sockets carry them.
+TEST(SecureWebSocket, FramesPingAndTimeoutOverTls) {
+    test::TempDir dir;
+    test::TestCertificateAuthority ca(dir.path());
+    const test::CertificateFiles cert = ca.make("server", test::CertificateSpec{});
+    installClientCertificateHandler(clientContextForHost("localhost", ca.caFile()));
+    test::CapturingLogger log("debug");
+    WebSocketTestPeer peer(cert.certFile, cert.keyFile);
+    OrvWebSocket client(
+        test::connectSecureWebSocket("localhost", peer.port(), clientContextForHost("localhost", ca.caFile())).release(),
+        false, false, "tls");
+    auto server = peer.accept();
+    ASSERT_TRUE(server);
+    std::vector<char> buffer(64, 0x7f);
+
+    const std::string full(64, 'f');
+    server->send(full, FIN | 2);
+    ASSERT_EQ(client.receiveFrame(buffer.data(), 64), 64);
+    EXPECT_EQ(std::string(buffer.data(), 64), full);
+
+    server->send("xyz", FIN | 9);
+    EXPECT_EQ(client.receiveFrame(buffer.data(), 64), 0);
+    const PeerFrame pong = server->receive();
+    EXPECT_EQ(pong.flags, 0x8A);
+    EXPECT_EQ(pong.payload, "xyz");
+
+    client.setReceiveTimeout(50);
+    bool timedOut = false;
+    try {
+        client.receiveFrame(buffer.data(), 64);
+    } catch (const Poco::TimeoutException&) {
+        timedOut = true;
+    }
+    EXPECT_TRUE(timedOut);
+    EXPECT_TRUE(client.timedOut);
+
+    client.setReceiveTimeout(20000);
+    server->send("again", FIN | 1);
+    EXPECT_EQ(client.receiveFrame(buffer.data(), 64), 5);
+    EXPECT_FALSE(client.timedOut);
+    ASSERT_EQ(client.sendText("up", 2), 2);
+    EXPECT_EQ(server->receive().payload, "up");
+    server->sendClose(1000);
+    EXPECT_EQ(client.receiveFrame(buffer.data(), 64), -2);
+    server->release();
 }
 
 }  // namespace
