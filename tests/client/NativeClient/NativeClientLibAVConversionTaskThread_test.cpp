@@ -69,10 +69,13 @@ struct Target {
     }
 };
 
-int maxDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+// The largest difference of two planes; with rowBytes set, the last byte of
+// every row is left out.
+int maxDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, size_t rowBytes = 0) {
     EXPECT_EQ(a.size(), b.size());
     int most = 0;
-    for (size_t i = 0; i < a.size() && i < b.size(); ++i) most = std::max(most, std::abs(a[i] - b[i]));
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+        if (rowBytes == 0 || i % rowBytes != rowBytes - 1) most = std::max(most, std::abs(a[i] - b[i]));
     return most;
 }
 
@@ -111,16 +114,21 @@ TEST_F(LibAvConversion, MatchesTheSoftwareConverterWithinRounding) {
     // chroma filter.
     const Case cases[] = {{125, 0, 0}, {6, 2, 3}, {0, 2, 3}};
     for (const Case& c : cases) {
-        for (auto [w, h] : {std::pair<uint64_t, uint64_t>{64, 48}, {96, 10}, {128, 270}}) {
+        for (auto [w, h] : {std::pair<uint64_t, uint64_t>{64, 48}, {96, 10}, {128, 270}, {37, 23}}) {
             const Picture picture(w, h);
             const Target want = convert(ConversionPool::MODE_INTEGER, 1, c.format, picture);
             for (int workers : {1, 3, 8}) {
                 const std::string what = "target " + std::to_string(c.format) + " " + std::to_string(w) + "x" +
                                          std::to_string(h) + ", " + std::to_string(workers) + " workers";
                 const Target got = convert(ConversionPool::MODE_LIBRARY, workers, c.format, picture);
+                // At an odd width libswscale's fast bilinear chroma of the last
+                // column comes from outside the picture (that column is left out)
+                // and its 4:2:0 chroma sits a little further off next to it.
+                const size_t chromaRow = w % 2 == 0 ? 0 : c.format == 6 ? w : (w + 1) / 2;
+                const int chromaTolerance = c.chromaTolerance + (w % 2 == 0 ? 0 : 2);
                 EXPECT_LE(maxDifference(want.plane0, got.plane0), c.lumaTolerance) << what;
-                EXPECT_LE(maxDifference(want.plane1, got.plane1), c.chromaTolerance) << what;
-                EXPECT_LE(maxDifference(want.plane2, got.plane2), c.chromaTolerance) << what;
+                EXPECT_LE(maxDifference(want.plane1, got.plane1, chromaRow), chromaTolerance) << what;
+                EXPECT_LE(maxDifference(want.plane2, got.plane2, chromaRow), chromaTolerance) << what;
             }
         }
     }
