@@ -1,9 +1,12 @@
 #include "OrvFileCheck.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -389,6 +392,33 @@ TEST_F(FileFixture, WriteBufferCases) {
     EXPECT_EQ(test::readWholeFile(file), "content");
     EXPECT_EQ(test::readWholeFile(locked), "x");
     EXPECT_FALSE(Poco::File(dir.file("nowhere")).exists());
+}
+
+TEST_F(FileFixture, FailedWriteKeepsTheOldFileWhole) {
+    // A child with a tiny file-size limit: the data cannot all be written.
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit = {4, 4};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(100);
+        const std::string text = "much longer than four bytes";
+        std::string message;
+        int code = 0;
+        if (writeFileBuffer(dir.path(), "file", reinterpret_cast<const uint8_t*>(text.data()),
+                            static_cast<uint32_t>(text.size()), message) != CHECK_WRITE_FAILED)
+            code |= 1;
+        if (message != "Can't write file") code |= 2;
+        ::_exit(code);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(test::readWholeFile(file), "content");
+    std::vector<std::string> names;
+    Poco::File(dir.path()).list(names);
+    for (const std::string& name : names) EXPECT_NE(name[0], '.') << name;  // no temporary file left
 }
 
 TEST_F(FileFixture, WriteBufferCreatesAndReplacesWholeFiles) {

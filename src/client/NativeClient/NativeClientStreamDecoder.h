@@ -63,8 +63,11 @@ public:
     };
     // True and the remembered choice when the key equals the remembered one.
     bool lookup(const Key& key, std::string& decoderName, int32_t& outColorFormat) const;
+    // Remembers the choice for the key, replacing the one before.
     void store(const Key& key, const std::string& decoderName, int32_t outColorFormat);
+    // Forgets the remembered choice (back to the state before the first selection).
     void clear();
+    // True once a choice is remembered.
     bool isValid() const;
 
 private:

@@ -47,6 +47,7 @@ constexpr int32_t MAX_FRAME_DIMENSION = 16384;
 // Threading: a frame is used by the one thread that owns it; no locking.
 class VideoFrame {
 public:
+    // owner: the allocator the frame always goes back to.
     explicit VideoFrame(VideoFrameAllocator* owner) : owner(owner) {}
     virtual ~VideoFrame() = default;
     VideoFrame(const VideoFrame&) = delete;
@@ -113,6 +114,7 @@ protected:
 // the table above. Threading: used by its one owner.
 class DecodedVideoFrame : public VideoFrame {
 public:
+    // A frame without size, line sizes or planes; the destructor frees the planes.
     DecodedVideoFrame(VideoFrameAllocator* owner, int32_t colorFormat);
     ~DecodedVideoFrame() override;
 
@@ -184,6 +186,7 @@ private:
 // while searching, unlinking or pushing.
 class DecodedFrameAllocator : public VideoFrameAllocator {
 public:
+    // The process-wide allocator.
     static DecodedFrameAllocator& instance();
 
     VideoFrame* newFrame(int32_t colorFormat) override;

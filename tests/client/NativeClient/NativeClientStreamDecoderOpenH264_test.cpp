@@ -138,6 +138,13 @@ TEST_P(OpenH264DecodeBySize, ConvertWorksAtTheFramesOwnSize) {
     ASSERT_EQ(DecodeResult::Picture,
               decoder->decode(unit.data(), static_cast<int32_t>(unit.size()), yuv.frame));
     ASSERT_EQ(size.pictureWidth, yuv.frame->getWidth());
+    // The planes grew to hold the picture, not the announced size.
+    const auto* grown = static_cast<const DecodedVideoFrame*>(yuv.frame);
+    const std::size_t cw = (size.pictureWidth + 1) / 2, ch = (size.pictureHeight + 1) / 2;
+    EXPECT_GE(grown->getCapacity0(), std::size_t(size.pictureWidth) * size.pictureHeight);
+    EXPECT_GE(grown->getCapacity1(), cw * ch);
+    EXPECT_GE(grown->getCapacity2(), cw * ch);
+    EXPECT_EQ(int32_t(cw), grown->getLinesize1());
     FrameHolder rgb(decoder->convert(*yuv.frame));
     ASSERT_NE(nullptr, rgb.frame);
     EXPECT_EQ(COLOR_FORMAT_RGB24, rgb.frame->getColorFormat());
