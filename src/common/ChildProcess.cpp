@@ -111,12 +111,9 @@ bool ChildProcess::waitFor(int timeoutMs) {
     bool ended = false;
     while (remaining > 0) {
         struct pollfd ready = {descriptor, POLLIN, 0};
+        // A time-out, a failed poll and an interrupting signal all end the
+        // wait with false; the handle still holds the process.
         const int n = ::poll(&ready, 1, static_cast<int>(remaining));
-        if (n < 0 && errno == EINTR) {
-            // A signal is no time-out: wait for the rest of the time.
-            remaining = timeoutMs - static_cast<int64_t>(getMonotonicTimeMs() - start);
-            continue;
-        }
         if (n != 1) break;
         const pid_t reaped = ::waitpid(pid, &status, 0);
         if (reaped < 0 && errno == EINTR) {

@@ -50,7 +50,9 @@ public:
 
     /// Blocks until the process has ended and reaps it (nothing when none is held).
     void wait();
-    /// True when the process ended and was reaped within timeoutMs.
+    /// True when the process ended and was reaped within timeoutMs. A signal
+    /// that interrupts the wait for the end ends it early with false, as a
+    /// time-out does; the handle then still holds the process.
     bool waitFor(int timeoutMs);
     /// False when no process is held or it has ended (it is then reaped);
     /// true otherwise. Never blocks.

@@ -65,13 +65,17 @@ bool ConfigBoolValue::readBool(const std::string& key, bool fallback, bool& valu
     Poco::Util::AbstractConfiguration* layers = configLayers();
     if (layers == nullptr)
         return true;
-    text = layers->getString(key, "");
-    if (text == "default")
-        return true;
     try {
+        text = layers->getString(key, "");
+        if (text == "default")
+            return true;
         value = layers->getBool(key, fallback);
         return true;
     } catch (const Poco::Exception&) {
+        // No boolean, or references that do not expand (a circular one): the caller
+        // reports the text as it stands in the configuration.
+        if (text.empty())
+            text = layers->getRawString(key, "");
         return false;
     }
 }

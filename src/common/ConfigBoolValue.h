@@ -13,9 +13,11 @@ class ConfigBoolValue : public ConfigValue<bool> {
 public:
     ConfigBoolValue(const std::string& key, bool defaultValue, int flags, uint64_t logMask);
 
+    // "true" or "false" for the current value (as effectiveToString).
     std::string toString() const override;
     // "true" or "false" for the stored value.
     std::string storedToString() const override;
+    // CONFIG_TYPE_BOOL.
     int getType() const override;
     // "true" or "false" for the current value.
     std::string effectiveToString() const override;
@@ -34,7 +36,9 @@ public:
     // Loads from the guest alternative key; returns whether a guest alternative applies.
     bool loadGuestAlternative(bool loadNow);
 
+    // The constructor's default: the guest shadow's default.
     bool getGuestDefaultValue() const { return guestDefault_; }
+    // While set, getValue() answers false; nothing in the client sets it.
     bool isForcedFalse() const { return forcedFalse_.load(); }
 
 private:

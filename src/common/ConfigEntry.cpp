@@ -34,17 +34,66 @@ bool beginsWith(const std::string& text, const std::string& prefix)
     return text.compare(0, prefix.size(), prefix) == 0;
 }
 
+// Length of the well-formed UTF-8 sequence of a character that XML 1.0 allows at
+// text[i], or 0 when there is none (a control character, a byte that starts no
+// valid sequence, an overlong form, a surrogate, U+FFFE or U+FFFF).
+std::size_t xmlCharLength(const std::string& text, std::size_t i)
+{
+    const auto byte = [&text](std::size_t at) {
+        return at < text.size() ? static_cast<unsigned char>(text[at]) : 0u;
+    };
+    const auto isTail = [](unsigned b) { return b >= 0x80 && b <= 0xBF; };
+    const unsigned b0 = byte(i);
+    if (b0 < 0x80)
+        return b0 >= 0x20 || b0 == '\t' || b0 == '\n' || b0 == '\r' ? 1 : 0;
+    if (b0 >= 0xC2 && b0 <= 0xDF)
+        return isTail(byte(i + 1)) ? 2 : 0;
+    if (b0 >= 0xE0 && b0 <= 0xEF) {
+        const unsigned b1 = byte(i + 1);
+        const unsigned low = b0 == 0xE0 ? 0xA0 : 0x80;
+        const unsigned high = b0 == 0xED ? 0x9F : 0xBF; // 0xED 0xA0.. are surrogates
+        if (b1 < low || b1 > high || !isTail(byte(i + 2)))
+            return 0;
+        if (b0 == 0xEF && b1 == 0xBF && byte(i + 2) >= 0xBE)
+            return 0; // U+FFFE, U+FFFF
+        return 3;
+    }
+    if (b0 >= 0xF0 && b0 <= 0xF4) {
+        const unsigned b1 = byte(i + 1);
+        const unsigned low = b0 == 0xF0 ? 0x90 : 0x80;
+        const unsigned high = b0 == 0xF4 ? 0x8F : 0xBF;
+        if (b1 < low || b1 > high || !isTail(byte(i + 2)) || !isTail(byte(i + 3)))
+            return 0;
+        return 4;
+    }
+    return 0;
+}
+
+// The text as XML character data that parses again: "&", "<" and ">" as entities, a
+// carriage return as a character reference (a parser would turn a raw one into a line
+// feed), and every byte that XML cannot carry (control characters, broken UTF-8) as
+// U+FFFD, so that one odd value cannot make the whole file unreadable.
 std::string escapeXmlText(const std::string& text)
 {
     std::string out;
     out.reserve(text.size());
-    for (char c : text) {
+    for (std::size_t i = 0; i < text.size();) {
+        const char c = text[i];
         switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        default: out += c; break;
+        case '&': out += "&amp;"; ++i; continue;
+        case '<': out += "&lt;"; ++i; continue;
+        case '>': out += "&gt;"; ++i; continue;
+        case '\r': out += "&#13;"; ++i; continue;
+        default: break;
         }
+        const std::size_t length = xmlCharLength(text, i);
+        if (length == 0) {
+            out += "\xEF\xBF\xBD";
+            ++i;
+            continue;
+        }
+        out.append(text, i, length);
+        i += length;
     }
     return out;
 }

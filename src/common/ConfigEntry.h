@@ -239,9 +239,10 @@ void setGuestAlternativeEnabled(bool enabled);
 bool writeToConfigEnabled(const ConfigEntry& entry, int writeMode, bool userFile);
 
 // Writes one leaf element and its line end (the caller writes the indentation).
-// Values are written as XML character data ("&", "<", ">" escaped); a commented form
-// never holds "--"; a hidden (password) value is never written: its element is the
-// commented empty form. Every line written parses again as XML.
+// Values are written as XML character data ("&", "<", ">" escaped, a carriage return
+// as "&#13;", bytes that XML cannot carry as U+FFFD); a commented form never holds "--";
+// a hidden (password) value is never written: its element is the commented empty form.
+// Every line written parses again as XML.
 void writeEntryElement(const ConfigEntry& entry, FILE* file, bool commented, bool empty);
 
 } // namespace orv

@@ -42,6 +42,7 @@ public:
     // The file-name part of the current path (empty when it ends with "/").
     std::string getFileName() const;
 
+    // The default exactly as given to the constructor.
     const std::string& getDefaultPath() const { return defaultPath_; }
 
 protected:
@@ -57,6 +58,7 @@ public:
     ConfigConfPathValue(const std::string& key, const std::string& defaultPath, int flags,
                         uint64_t logMask);
 
+    // The configuration directory (getConfPath), ending with "/".
     std::string getBaseDirectory(const std::string& fileName) const override;
 };
 

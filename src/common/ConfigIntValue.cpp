@@ -102,7 +102,7 @@ bool ConfigIntValue::readNumber(const std::string& key, int fallback, int& value
         try {
             text = layers->getString(key, "");
         } catch (const Poco::Exception&) {
-            text.clear();
+            text = layers->getRawString(key, ""); // references that do not expand
         }
         return false;
     }

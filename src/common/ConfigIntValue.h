@@ -18,11 +18,15 @@ public:
     ConfigIntValue(const std::string& key, const std::string& defaultText, int minimum, int maximum,
                    int flags, uint64_t logMask);
 
+    // The current value in decimal (as effectiveToString).
     std::string toString() const override;
     // The stored value in decimal.
     std::string storedToString() const override;
+    // CONFIG_TYPE_INT.
     int getType() const override;
+    // True when the minimum or the maximum is not -42.
     bool hasRange() const override;
+    // The bounds as constructed (-42: none).
     int getMin() const override;
     int getMax() const override;
     // The current value in decimal.
@@ -44,6 +48,7 @@ public:
     // Loads from the guest alternative key; returns whether a guest alternative applies.
     bool loadGuestAlternative(bool loadNow);
 
+    // The constructor's default: the guest shadow's default.
     int getGuestDefaultValue() const { return guestDefault_; }
 
 private:

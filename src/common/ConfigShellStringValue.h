@@ -56,6 +56,7 @@ private:
 // directory.
 class ConfigShellPathValue : public ConfigShellStringValue {
 public:
+    // Builds the shell text entry; the default stays unexpanded until the first setText().
     ConfigShellPathValue(const std::string& key, const std::string& defaultText, int flags,
                          uint64_t logMask);
 

@@ -24,10 +24,13 @@ public:
     ConfigStringValue(ConfigStringValue&& other);
     ~ConfigStringValue() override;
 
+    // Copy of the current text (as effectiveToString); the clear text also for a secret.
     std::string toString() const override;
     // Copy of the stored text.
     std::string storedToString() const override;
+    // True when the list of allowed texts is not empty.
     bool hasAllowedValues() const override;
+    // The list of allowed texts (never null; empty: any text).
     const std::list<std::string>* getAllowedValues() const override;
     // Copy of the current text.
     std::string effectiveToString() const override;
@@ -48,6 +51,7 @@ public:
     // Loads from the guest alternative key; returns whether a guest alternative applies.
     bool loadGuestAlternative(bool loadNow);
 
+    // The guest shadow's default (empty).
     std::string getGuestDefaultText() const { return guestDefault_.get(); }
 
 protected:
@@ -69,7 +73,9 @@ public:
     ConfigPasswordValue(const std::string& key, const std::string& defaultText, int flags,
                         uint64_t logMask);
 
+    // As the text entry's; change lines end in "' => set".
     bool setFromString(const std::string& text) override;
+    // As the text entry's; change lines end in "' => set".
     std::string load() override;
 };
 

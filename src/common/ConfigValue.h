@@ -116,9 +116,13 @@ public:
     bool operator==(const T& value) const { return current_.get() == value; }
     bool operator!=(const T& value) const { return !(*this == value); }
 
+    // Raised while a guarded text set runs (no change line).
     bool isInUpdate() const { return inUpdate_.load(); }
+    // Clear for secrets: change lines say "set" instead of the value.
     bool isShowValue() const { return showValue_.load(); }
+    // Set once a loaded or set value was rejected; never cleared.
     bool isRejected() const { return rejected_.load(); }
+    // True when the show-value mark is clear.
     bool isValueHidden() const override { return !isShowValue(); }
 
 protected:

@@ -89,17 +89,54 @@ std::string derOf(const X509* cert) {
     return out;
 }
 
+SSL* sslOf(X509_STORE_CTX* store) {
+    return static_cast<SSL*>(X509_STORE_CTX_get_ex_data(store, SSL_get_ex_data_X509_STORE_CTX_idx()));
+}
+
+// The host a handshake is for: the one its context was made for, else the
+// name the client sent in its hello (POCO sends the dialled host there).
+std::string handshakeHost(SSL* ssl, bool* fromContext = nullptr) {
+    if (fromContext != nullptr) *fromContext = false;
+    if (ssl == nullptr) return std::string();
+    {
+        ContextRegistry& registry = contexts();
+        std::lock_guard<std::mutex> lock(registry.mutex);
+        auto it = registry.hostOf.find(SSL_get_SSL_CTX(ssl));
+        if (it != registry.hostOf.end()) {
+            if (fromContext != nullptr) *fromContext = true;
+            return it->second;
+        }
+    }
+    const char* sent = SSL_get_servername(ssl, TLSEXT_NAMETYPE_host_name);
+    return sent != nullptr ? normaliseHost(sent) : std::string();
+}
+
+// Makes OpenSSL check that the certificate names `host`, so that a mismatch
+// reaches the handler like every other failure.
+void checkHostIn(X509_VERIFY_PARAM* param, const std::string& host) {
+    Poco::Net::IPAddress ip;
+    if (Poco::Net::IPAddress::tryParse(host, ip)) {
+        X509_VERIFY_PARAM_set1_ip_asc(param, host.c_str());
+    } else {
+        X509_VERIFY_PARAM_set_hostflags(param, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
+        X509_VERIFY_PARAM_set1_host(param, host.c_str(), 0);
+    }
+}
+
+// Chain verification of contexts that know no host of their own: the host of
+// the handshake is checked in the same pass.
+int verifyChainWithHost(X509_STORE_CTX* store, void*) {
+    bool fromContext = false;
+    const std::string host = handshakeHost(sslOf(store), &fromContext);
+    if (!fromContext && !host.empty()) checkHostIn(X509_STORE_CTX_get0_param(store), host);
+    return X509_verify_cert(store);
+}
+
 int verifyWithHost(int ok, X509_STORE_CTX* store) {
     if (ok) return SslManagerCallback::verifyClient(ok, store);
     HandshakeInfo info;
     info.leaf = X509_STORE_CTX_get0_cert(store);
-    SSL* ssl = static_cast<SSL*>(X509_STORE_CTX_get_ex_data(store, SSL_get_ex_data_X509_STORE_CTX_idx()));
-    if (ssl != nullptr) {
-        ContextRegistry& registry = contexts();
-        std::lock_guard<std::mutex> lock(registry.mutex);
-        auto it = registry.hostOf.find(SSL_get_SSL_CTX(ssl));
-        if (it != registry.hostOf.end()) info.host = it->second;
-    }
+    info.host = handshakeHost(sslOf(store));
     const HandshakeInfo* previous = currentHandshake;
     currentHandshake = &info;
     int result = 0;
@@ -189,14 +226,7 @@ Poco::Net::Context::Ptr clientContextForHost(const std::string& hostText, const 
     // skips local hosts and cannot be overridden by the user's choice).
     context->enableExtendedCertificateVerification(false);
     SSL_CTX* ctx = context->sslContext();
-    X509_VERIFY_PARAM* param = SSL_CTX_get0_param(ctx);
-    Poco::Net::IPAddress ip;
-    if (Poco::Net::IPAddress::tryParse(host, ip)) {
-        X509_VERIFY_PARAM_set1_ip_asc(param, host.c_str());
-    } else {
-        X509_VERIFY_PARAM_set_hostflags(param, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
-        X509_VERIFY_PARAM_set1_host(param, host.c_str(), 0);
-    }
+    checkHostIn(SSL_CTX_get0_param(ctx), host);
     SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, verifyWithHost);
     registry.hostOf[ctx] = host;
     registry.byHost[{host, caLocation}] = context;
@@ -208,7 +238,11 @@ void hardenClientContext(Poco::Net::Context::Ptr context) {
     SSL_CTX* ctx = context->sslContext();
     SSL_CTX_set_default_verify_paths(ctx);
     SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, verifyWithHost);
-    context->enableExtendedCertificateVerification(true);
+    // The host is checked during the chain verification (see
+    // verifyChainWithHost): POCO's own later check would skip local hosts and
+    // refuse a mismatch that the user allowed.
+    SSL_CTX_set_cert_verify_callback(ctx, verifyChainWithHost, nullptr);
+    context->enableExtendedCertificateVerification(false);
 }
 
 void installClientCertificateHandler(Poco::Net::Context::Ptr context) {

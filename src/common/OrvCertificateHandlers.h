@@ -83,8 +83,9 @@ Poco::Net::Context::Ptr clientContextForHost(const std::string& host, const std:
 /// Makes an existing client context verify the server's chain against the
 /// system's CA store and route failures with the server's own certificate,
 /// whatever its configured verification mode. Used for the default context,
-/// which knows no host: its host names are checked by POCO's own extended
-/// verification only.
+/// which knows no host of its own: each handshake's certificate is checked
+/// against the host name the connection sent in its hello, and a mismatch is
+/// decided like every other failure.
 void hardenClientContext(Poco::Net::Context::Ptr context);
 
 /// Installs a new MyInvalidCertificateHandler for the client side of the

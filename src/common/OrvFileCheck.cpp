@@ -267,6 +267,26 @@ int safeOpen(const std::string& path, OpenMode mode, std::string& modeText, bool
         return -1;
     }
 
+    if (expectPipe && (flags & O_ACCMODE) == O_RDONLY) {
+        // The type is checked; now wait for a writer as a blocking open of a
+        // pipe does, or a read before the writer came would see an end at
+        // once. Reopening through our own descriptor opens that very pipe.
+        const std::string self = "/proc/self/fd/" + std::to_string(fd);
+        int blocking;
+        do {
+            blocking = ::open(self.c_str(), O_RDONLY | O_CLOEXEC);
+        } while (blocking < 0 && errno == EINTR);
+        if (blocking < 0) return -1;
+        FdGuard reopened(blocking);
+        struct stat again {};
+        if (::fstat(blocking, &again) != 0 || again.st_dev != st.st_dev || again.st_ino != st.st_ino) {
+            ErrnoKeeper keep;
+            logCritical("Can't retrieve stat information for '" + path + "', refusing to open file");
+            return -1;
+        }
+        return reopened.release();
+    }
+
     const int statusFlags = ::fcntl(fd, F_GETFL);
     if (statusFlags < 0 || ::fcntl(fd, F_SETFL, statusFlags & ~O_NONBLOCK) != 0) {
         ErrnoKeeper keep;

@@ -78,7 +78,9 @@ int64_t getFileSize(const std::string& path);
 /// On success the descriptor refers to a regular file, or to a FIFO when
 /// `expectPipe` is set; anything else is refused with a log line. A final
 /// symbolic link is refused unless `followSymlinks`. The open never blocks on
-/// a FIFO that was not expected. `modeText` receives the stdio mode text of
+/// a FIFO that was not expected; an expected one, once its type is checked,
+/// is waited for as a blocking open does (a reader for its writer, a writer
+/// for its reader). `modeText` receives the stdio mode text of
 /// the three defined modes ("b" added when `binary`) and is left alone
 /// otherwise.
 int safeOpen(const std::string& path, OpenMode mode, std::string& modeText, bool binary, bool expectPipe = false,

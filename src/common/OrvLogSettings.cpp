@@ -73,6 +73,9 @@ void detachStandardError() {
     if (devNull != STDERR_FILENO) {
         ::dup2(devNull, STDERR_FILENO);
         ::close(devNull);
+    } else {
+        // Descriptor 2 was free: it must stay open in programs we start, too.
+        ::fcntl(STDERR_FILENO, F_SETFD, 0);
     }
 }
 

@@ -146,7 +146,9 @@ bool createUserDirectory(const std::string& filePath, const std::string& baseDir
         for (const std::string& prefix : pathPrefixes(directory)) {
             if (prefix.compare(0, baseDirectory.size(), baseDirectory) != 0) continue;
             if (isExistingDirectory(prefix)) continue;
-            if (::mkdir(prefix.c_str(), kUserDirectoryMode) != 0 && !(errno == EEXIST && isExistingDirectory(prefix))) {
+            if (::mkdir(prefix.c_str(), kUserDirectoryMode) != 0) {
+                // Made meanwhile by someone else: theirs, left as it is.
+                if (errno == EEXIST && isExistingDirectory(prefix)) continue;
                 logWarning("Can't create directory '" + prefix + "'");
                 return false;
             }

@@ -75,7 +75,8 @@ std::string readSmallFile(const std::string& path) {
 // Whether process pid is an instance of program that belongs to us: its real
 // user is ours (or root), and its executable is the given file (a path) or
 // a file of the given name (a bare name). A process that merely carries the
-// name may be anyone's.
+// name may be anyone's. The executable of a privileged process cannot be
+// read by an ordinary user; such a process counts by its name.
 bool isOurProgram(int pid, const std::string& program) {
     const std::string dir = "/proc/" + std::to_string(pid);
     const std::string status = readSmallFile(dir + "/status");
@@ -84,11 +85,20 @@ bool isOurProgram(int pid, const std::string& program) {
     char* end = nullptr;
     const unsigned long realUid = std::strtoul(status.c_str() + at + 5, &end, 10);
     if (end == status.c_str() + at + 5) return false;
+    const char* effective = end;
+    const unsigned long effectiveUid = std::strtoul(effective, &end, 10);
+    if (end == effective) return false;
     if (realUid != ::getuid() && realUid != ::geteuid() && realUid != 0) return false;
 
     char target[PATH_MAX + 1];
     const ssize_t length = ::readlink((dir + "/exe").c_str(), target, PATH_MAX);
-    if (length <= 0) return false;
+    if (length <= 0) {
+        // A privileged process (a helper run by root, or set-user-id root)
+        // hides its executable from an ordinary user. It was started by root
+        // or by this user, so the name that pidof matched stands.
+        const int error = errno;
+        return length < 0 && (error == EACCES || error == EPERM) && (realUid == 0 || effectiveUid == 0);
+    }
     const std::string exe(target, static_cast<size_t>(length));
     if (program.find('/') != std::string::npos) {
         char* real = ::realpath(program.c_str(), nullptr);

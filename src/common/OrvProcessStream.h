@@ -56,7 +56,9 @@ FILE* connectPrograms(const std::string& prefix, int* firstStdin, ChildProcess& 
 /// The id of a running process of that program other than the caller, 0
 /// when there is none. Only processes of this user (or of root) whose
 /// executable is that program count: the file itself when a path is given,
-/// a file of that name when only a name is.
+/// a file of that name when only a name is. A privileged process (real or
+/// effective user root) whose executable this user may not read counts by
+/// its name.
 int getProgramPid(const std::string& program);
 
 /// getProgramPid is above 0.

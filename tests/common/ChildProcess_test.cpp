@@ -1,12 +1,16 @@
 #include "ChildProcess.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "OrvProcess.h"
@@ -138,6 +142,44 @@ TEST(ChildProcessWait, WaitForSeesTheEndOfAProgramThatRunsOnALittle) {
     EXPECT_TRUE(child.waitFor(60000));
     EXPECT_TRUE(child.exited);
     EXPECT_EQ(child.exitCode, 0);
+}
+
+std::atomic<int> interruptions{0};
+void countInterruption(int) { interruptions.fetch_add(1); }
+
+TEST(ChildProcessWait, AnInterruptingSignalEndsWaitForWithFalse) {
+    // Only the wait on a process descriptor polls; the fall-back sleeps on.
+    const int probe = static_cast<int>(::syscall(SYS_pidfd_open, ::getpid(), 0));
+    if (probe < 0) GTEST_SKIP() << "no process descriptors";
+    ::close(probe);
+    struct sigaction action {};
+    action.sa_handler = countInterruption;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;  // no SA_RESTART: the poll really returns EINTR
+    struct sigaction old {};
+    ASSERT_EQ(::sigaction(SIGUSR1, &action, &old), 0);
+
+    ChildProcess child;
+    // Runs far longer than the signals take to arrive; a wait that ignored
+    // the interruption would see its end and return true.
+    ASSERT_TRUE(child.run("t", childProgram(), {"sleep", "20000"}, false, false, -1, 0, nullptr, nullptr));
+    std::atomic<bool> done{false};
+    bool result = true;
+    std::thread waiter([&] {
+        result = child.waitFor(60000);
+        done = true;
+    });
+    const pthread_t handle = waiter.native_handle();
+    while (!done) {
+        ::pthread_kill(handle, SIGUSR1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    waiter.join();
+    ::sigaction(SIGUSR1, &old, nullptr);
+    EXPECT_GE(interruptions.load(), 1);
+    EXPECT_FALSE(result);
+    EXPECT_GT(child.pid, 0);
+    EXPECT_TRUE(child.isRunning());
 }
 
 TEST(ChildProcessWait, IsRunningReapsAndKeepsTheExit) {

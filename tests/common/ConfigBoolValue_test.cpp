@@ -87,7 +87,8 @@ TEST_F(ConfigBoolValueTest, LoadReadsElementsAttributesAndTheDefaultWord)
 // A configured text that is no boolean gives the default and a warning, not an exception.
 TEST_F(ConfigBoolValueTest, UnparseableConfiguredValueFallsBackToTheDefault)
 {
-    for (const char* text : {"Default", "maybe", "2x"}) {
+    // The last one refers to itself: its references never finish expanding.
+    for (const char* text : {"Default", "maybe", "2x", "${Client.ParallelDecoding}"}) {
         SCOPED_TRACE(text);
         clearLines();
         useXml(std::string("<config><Client><ParallelDecoding>") + text +

@@ -163,8 +163,8 @@ TEST_F(ConfigEntryTest, ConcurrentFirstUseRegistersAndLoadsOnce)
         for (int t = 0; t < 8; ++t) {
             threads.emplace_back([&] {
                 ++ready;
-                while (ready.load() < 8) {
-                }
+                while (ready.load() < 8)
+                    std::this_thread::yield();
                 for (int i = 0; i < 50; ++i) {
                     if (number.get() != 9 || name.get() != "file" || flag.get())
                         ++wrong;
@@ -378,6 +378,42 @@ TEST_F(ConfigEntryTest, EntryElementTextIsEscapedAndParsesAgain)
             }
         }
     }
+    // Characters that XML cannot carry must not make the file unreadable: a carriage
+    // return comes back as itself, the rest as U+FFFD; valid UTF-8 comes back unchanged.
+    struct Lossy {
+        const char* value;
+        const char* readBack;
+    };
+    const Lossy lossy[] = {
+        {"a\rb", "a\rb"},
+        {"a\r\nb", "a\r\nb"},
+        {"a\x01" "b", "a\xEF\xBF\xBD" "b"},
+        {"\x1b[0m", "\xEF\xBF\xBD[0m"},
+        {"caf\xe9", "caf\xEF\xBF\xBD"},
+        {"\xc3\xa9t\xc3\xa9", "\xc3\xa9t\xc3\xa9"},
+        {"\xf0\x9f\x98\x80", "\xf0\x9f\x98\x80"},
+        {"\xe2\x82", "\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"\xc0\xaf", "\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"\xed\xa0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"\xef\xbf\xbe", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"\xf4\x90\x80\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+    };
+    for (const Lossy& c : lossy) {
+        for (bool commented : {false, true}) {
+            SCOPED_TRACE(testing::PrintToString(std::string(c.value)) +
+                         (commented ? " commented" : ""));
+            auto& entry = make<ConfigStringValue>("Client.Text", c.value, kAnyText, 0x1, LOG_OTHER);
+            const std::string text = element(entry, commented, false);
+            Poco::AutoPtr<Poco::Util::XMLConfiguration> parsed;
+            ASSERT_NO_THROW(parsed = parse(text)) << testing::PrintToString(text);
+            if (!commented) {
+                EXPECT_EQ(parsed->getString("Text", "<missing>"), c.readBack);
+            } else {
+                EXPECT_FALSE(parsed->has("Text"));
+            }
+        }
+    }
+
     auto& brackets = make<ConfigStringValue>("Client.Text", "a<b>c&d", kAnyText, 0x1, LOG_OTHER);
     EXPECT_EQ(element(brackets, false, false), "<Text>a&lt;b&gt;c&amp;d</Text>\n");
     EXPECT_EQ(element(brackets, true, false), "<!-- <Text>a&lt;b&gt;c&amp;d</Text> -->\n");

@@ -4,7 +4,10 @@
 
 #include <Poco/Path.h>
 
+#include <atomic>
 #include <cstdio>
+#include <thread>
+#include <vector>
 
 namespace orv {
 namespace {
@@ -136,6 +139,42 @@ TEST_F(ConfigFilePathValueTest, RunTimePathWinsOverTheFile)
     EXPECT_TRUE(entry.setFromString("/abs/run.frag"));
     EXPECT_EQ(entry.get(), "/abs/run.frag");
     EXPECT_EQ(entry.load(), "/abs/run.frag");
+}
+
+// A path entry's first use reads its base directory, itself an entry: concurrent first
+// readers must all get the resolved path, and the entry loads once.
+TEST_F(ConfigFilePathValueTest, ConcurrentFirstReadersAllGetTheResolvedPath)
+{
+    for (int round = 0; round < 10; ++round) {
+        const std::string key = "Client.OpenGL.Conc" + std::to_string(round);
+        const std::string leaf = key.substr(14);
+        useXml("<config><Client><OpenGL><" + leaf + ">conc.frag</" + leaf +
+               "></OpenGL></Client></config>");
+        auto& shader = make<ConfigFilePathValue>(key, "", 0x1, LOG_OTHER);
+        auto& cert = make<ConfigConfPathValue>("openSSL.client.Conc" + std::to_string(round),
+                                               "conc.pem", 0x1, LOG_SSL);
+        clearLines();
+        std::atomic<int> ready{0};
+        std::atomic<int> wrong{0};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 8; ++t) {
+            threads.emplace_back([&] {
+                ++ready;
+                while (ready.load() < 8)
+                    std::this_thread::yield();
+                for (int i = 0; i < 20; ++i) {
+                    if (shader.get() != runPath_ + "conc.frag" || cert.get() != confPath_ + "conc.pem" ||
+                        shader.toString() != "conc.frag")
+                        ++wrong;
+                }
+            });
+        }
+        for (std::thread& t : threads)
+            t.join();
+        EXPECT_EQ(wrong.load(), 0);
+        EXPECT_EQ(findConfigEntry(key), &shader);
+        EXPECT_EQ(linesWith("value '" + key + " changed value").size(), 1u);
+    }
 }
 
 } // namespace

@@ -169,7 +169,8 @@ TEST_F(ConfigIntValueTest, OutOfBoundsConfiguredValueFallsBackToTheDefault)
 // exception.
 TEST_F(ConfigIntValueTest, UnparseableConfiguredValueFallsBackToTheDefault)
 {
-    for (const char* text : {"default", "many", "0xZZ", "12 apples"}) {
+    // The last one refers to itself: its references never finish expanding.
+    for (const char* text : {"default", "many", "0xZZ", "12 apples", "${Client.Log.FileNumber}"}) {
         SCOPED_TRACE(text);
         clearLines();
         useXml(std::string("<config><Client><Log><FileNumber>") + text +

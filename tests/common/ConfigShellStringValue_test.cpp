@@ -111,11 +111,29 @@ TEST_F(ConfigShellStringValueTest, ShellPathLogsEveryNonDefaultSetAndWritesRelat
     EXPECT_EQ(entry.toFileString(), "./sub/");
     EXPECT_EQ(entry.toString(), cwd + "sub/");
 
+    // The stored-text form stays the constructor's default.
+    EXPECT_TRUE(entry.setStoredValue("/elsewhere"));
+    EXPECT_EQ(entry.storedToString(), "${ORV_TEST_DIR}");
+
     useXml("<config><Client><Paths><LogPath>${ORV_TEST_DIR}/x</LogPath></Paths></Client>"
            "</config>");
     auto& loaded = make<ConfigShellPathValue>("Client.Paths.LogPath", "${HOME}", 0x1, LOG_OTHER);
     EXPECT_EQ(loaded.get(), dir_.path() + "/x/");
     EXPECT_EQ(loaded.getValueString(), dir_.path() + "/x/");
+}
+
+// A quiet entry logs no change line and counts every text as its default.
+TEST_F(ConfigShellStringValueTest, QuietEntriesLogNothingAndStayAtTheirDefault)
+{
+    auto& text = make<ConfigShellStringValue>("Client.Quiet.Text", "a", 0x8, LOG_OTHER);
+    auto& path = make<ConfigShellPathValue>("Client.Quiet.Path", "/a", 0x8, LOG_OTHER);
+    EXPECT_TRUE(text.setText("b"));
+    EXPECT_TRUE(path.setText("/b"));
+    EXPECT_EQ(text.toString(), "b");
+    EXPECT_EQ(path.toString(), "/b/");
+    EXPECT_TRUE(text.isEqualsDefault());
+    EXPECT_TRUE(path.isEqualsDefault());
+    EXPECT_TRUE(linesWith("Client.Quiet").empty());
 }
 
 } // namespace

@@ -5,6 +5,9 @@
 #include <Poco/Exception.h>
 #include <Poco/Net/SSLManager.h>
 
+#include <openssl/x509.h>
+#include <openssl/x509_vfy.h>
+
 #include "CapturingLogger.h"
 #include "ClientSettings.h"
 #include "OrvWebSocket.h"
@@ -40,9 +43,12 @@ struct Certificates {
     }
 };
 
-class TlsFixture : public ::testing::Test {
+// The certificates and the client side, without a logger of the test's own.
+class TlsBase : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { certs = new Certificates; }
+    static void SetUpTestSuite() {
+        if (certs == nullptr) certs = new Certificates;
+    }
     static void TearDownTestSuite() {
         delete certs;
         certs = nullptr;
@@ -56,11 +62,15 @@ protected:
     // Connects through the context for `host`; true when the handshake and the
     // WebSocket upgrade succeeded and one frame went through.
     bool connects(const test::CertificateFiles& server, const std::string& host, std::string* error = nullptr) {
+        return connectsWith(clientContextForHost(host, certs->ca.caFile()), server, host, error);
+    }
+
+    // The same through a given context.
+    bool connectsWith(Poco::Net::Context::Ptr context, const test::CertificateFiles& server, const std::string& host,
+                      std::string* error = nullptr) {
         test::WebSocketTestPeer peer(server.certFile, server.keyFile);
         try {
-            OrvWebSocket ws(test::connectSecureWebSocket(host, peer.port(), clientContextForHost(host, certs->ca.caFile()))
-                                .release(),
-                            false, false, "tls");
+            OrvWebSocket ws(test::connectSecureWebSocket(host, peer.port(), context).release(), false, false, "tls");
             auto side = peer.accept();
             if (!side) return false;
             ws.sendText("hi", 2);
@@ -78,9 +88,13 @@ protected:
     }
 
     static Certificates* certs;
+};
+Certificates* TlsBase::certs = nullptr;
+
+class TlsFixture : public TlsBase {
+protected:
     test::CapturingLogger log{"debug"};
 };
-Certificates* TlsFixture::certs = nullptr;
 
 const char* const kWarning = "Received invalid ssl certificate notification";
 
@@ -96,10 +110,11 @@ TEST_F(TlsFixture, BadCertificatesAreRefusedWithHostAndReason) {
         const CertificateFiles* server;
         const char* reasonFragment;
     };
+    // The reasons are OpenSSL's own texts for these failures.
     const Case cases[] = {
-        {&certs->selfSigned, "self"},  // "self-signed certificate" (OpenSSL's wording)
-        {&certs->expired, "expired"},
-        {&certs->wrongHost, "mismatch"},
+        {&certs->selfSigned, X509_verify_cert_error_string(X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT)},
+        {&certs->expired, X509_verify_cert_error_string(X509_V_ERR_CERT_HAS_EXPIRED)},
+        {&certs->wrongHost, X509_verify_cert_error_string(X509_V_ERR_HOSTNAME_MISMATCH)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.server->certFile);
@@ -179,6 +194,81 @@ TEST_F(TlsFixture, CommonUtilsHandlerAcceptsNoMoreThanTheUserAllowed) {
     EXPECT_TRUE(connects(certs->selfSigned, "localhost"));
     EXPECT_EQ(invalidCertificateWarned.load(), warnedBefore) << "this handler writes no warning";
     EXPECT_EQ(count(log, kWarning), 0u);
+}
+
+// The one warning goes to standard output while no logger exists, and the
+// warned flag is set whether or not the line was written.
+TEST_F(TlsBase, WarningBeforeTheLoggerExistsAndBelowItsLevel) {
+    if (invalidCertificateWarned.load()) GTEST_SKIP() << "needs a process of its own, as ctest runs it";
+    configIgnoreCertificateError.setValue(true);
+    testing::internal::CaptureStdout();
+    const bool first = connects(certs->selfSigned, "localhost");
+    const bool second = connects(certs->expired, "localhost");
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(first && second);
+    std::size_t warnings = 0;
+    for (std::size_t at = out.find(std::string("WW: ") + kWarning); at != std::string::npos;
+         at = out.find(std::string("WW: ") + kWarning, at + 1))
+        ++warnings;
+    EXPECT_EQ(warnings, 1u) << out;
+    EXPECT_TRUE(invalidCertificateWarned.load());
+}
+
+TEST_F(TlsBase, AFirstFailureBelowTheWarningLevelStillCountsAsWarned) {
+    if (invalidCertificateWarned.load()) GTEST_SKIP() << "needs a process of its own, as ctest runs it";
+    configIgnoreCertificateError.setValue(true);
+    {
+        test::CapturingLogger quiet("error");
+        EXPECT_TRUE(connects(certs->selfSigned, "localhost"));
+        EXPECT_EQ(count(quiet, kWarning), 0u);
+    }
+    EXPECT_TRUE(invalidCertificateWarned.load());
+    test::CapturingLogger loud("debug");
+    EXPECT_TRUE(connects(certs->expired, "localhost"));
+    EXPECT_EQ(count(loud, kWarning), 0u) << loud.text();
+}
+
+// A context that knows no host of its own (as the default client context):
+// each handshake is checked against the host it dialled.
+TEST_F(TlsFixture, ContextWithoutAHostChecksTheDialledHost) {
+    Poco::Net::Context::Params params;
+    params.verificationMode = Poco::Net::Context::VERIFY_RELAXED;
+    params.loadDefaultCAs = false;
+    params.caLocation = certs->ca.caFile();
+    Poco::Net::Context::Ptr context = new Poco::Net::Context(Poco::Net::Context::TLS_CLIENT_USE, params);
+    installClientCertificateHandler(context);
+    CertificateSpec onlyName;
+    onlyName.altNames = {"DNS:localhost"};
+    const CertificateFiles nameOnly = certs->ca.make("nameonly-default", onlyName);
+
+    EXPECT_TRUE(connectsWith(context, certs->good, "localhost"));
+    EXPECT_TRUE(connectsWith(context, nameOnly, "localhost"));
+    EXPECT_FALSE(log.contains("Refused")) << log.text();
+
+    struct Case {
+        const CertificateFiles* server;
+        const char* host;
+        int error;
+    };
+    const Case refused[] = {
+        {&certs->wrongHost, "localhost", X509_V_ERR_HOSTNAME_MISMATCH},
+        {&nameOnly, "127.0.0.1", X509_V_ERR_IP_ADDRESS_MISMATCH},
+        {&certs->selfSigned, "localhost", X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.server->certFile + " at " + c.host);
+        log.clear();
+        EXPECT_FALSE(connectsWith(context, *c.server, c.host));
+        EXPECT_TRUE(log.contains(std::string("Refused the server certificate of ") + c.host + ": " +
+                                 X509_verify_cert_error_string(c.error)))
+            << log.text();
+    }
+
+    // the user's choices apply as with a context made for the host
+    acceptCertificateForHost("localhost", certs->wrongHost.sha256);
+    EXPECT_TRUE(connectsWith(context, certs->wrongHost, "localhost"));
+    configIgnoreCertificateError.setValue(true);
+    EXPECT_TRUE(connectsWith(context, nameOnly, "127.0.0.1"));
 }
 
 TEST(CertificateFingerprints, NormalisedForm) {

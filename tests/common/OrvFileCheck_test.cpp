@@ -1,15 +1,21 @@
 #include "OrvFileCheck.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include <Poco/File.h>
 
@@ -316,19 +322,39 @@ TEST_F(FileFixture, ExpectedPipe) {
     EXPECT_EQ(safeOpen(file, OPEN_READ, modeText, true, true), -1);
     EXPECT_TRUE(log.has("CC", "File to open '" + file + "' is not pointing to fifo/pipe, refusing to open"));
 
-    // Reading end first (it does not wait for a writer), then the writer.
-    const int reader = safeOpen(fifo, OPEN_READ, modeText, true, true);
-    ASSERT_GE(reader, 0);
-    EXPECT_TRUE(hasCloseOnExec(reader));
-    EXPECT_EQ(::fcntl(reader, F_GETFL) & O_NONBLOCK, 0);
+    // Each end waits for the other, as blocking opens of a pipe do: a reader
+    // that did not wait would see the end of the pipe before the writer came.
+    int reader = -1;
+    std::atomic<bool> readerOpened{false};
+    bool readerBlocking = false;
+    bool readerCloseOnExec = false;
+    ssize_t got = -1;
+    char c = 0;
+    std::thread readingEnd([&] {
+        std::string text;
+        reader = safeOpen(fifo, OPEN_READ, text, true, true);
+        readerOpened = true;
+        if (reader < 0) return;
+        readerBlocking = (::fcntl(reader, F_GETFL) & O_NONBLOCK) == 0;
+        readerCloseOnExec = hasCloseOnExec(reader);
+        got = ::read(reader, &c, 1);
+    });
+    // No writer yet: the reader must still be waiting. (A slow machine can
+    // only make this pass, never fail, for a reader that waits.)
+    for (int i = 0; i < 500 && !readerOpened; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_FALSE(readerOpened);
     FILE* writer = safeFopen(fifo, OPEN_WRITE, true, true);
     ASSERT_NE(writer, nullptr) << log.text();
     EXPECT_EQ(std::fputc('x', writer), 'x');  // unbuffered: no flush needed
-    char c = 0;
-    EXPECT_EQ(::read(reader, &c, 1), 1);
+    readingEnd.join();
+    ASSERT_GE(reader, 0);
+    EXPECT_TRUE(readerBlocking);
+    EXPECT_TRUE(readerCloseOnExec);
+    EXPECT_EQ(got, 1);
     EXPECT_EQ(c, 'x');
     std::fclose(writer);
     ::close(reader);
+    EXPECT_TRUE(log.lines().size() == 1u) << log.text();  // only the refused regular file
 }
 
 TEST_F(FileFixture, WriteBufferCases) {
@@ -366,6 +392,33 @@ TEST_F(FileFixture, WriteBufferCases) {
     EXPECT_EQ(test::readWholeFile(file), "content");
     EXPECT_EQ(test::readWholeFile(locked), "x");
     EXPECT_FALSE(Poco::File(dir.file("nowhere")).exists());
+}
+
+TEST_F(FileFixture, FailedWriteKeepsTheOldFileWhole) {
+    // A child with a tiny file-size limit: the data cannot all be written.
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit = {4, 4};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(100);
+        const std::string text = "much longer than four bytes";
+        std::string message;
+        int code = 0;
+        if (writeFileBuffer(dir.path(), "file", reinterpret_cast<const uint8_t*>(text.data()),
+                            static_cast<uint32_t>(text.size()), message) != CHECK_WRITE_FAILED)
+            code |= 1;
+        if (message != "Can't write file") code |= 2;
+        ::_exit(code);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(test::readWholeFile(file), "content");
+    std::vector<std::string> names;
+    Poco::File(dir.path()).list(names);
+    for (const std::string& name : names) EXPECT_NE(name[0], '.') << name;  // no temporary file left
 }
 
 TEST_F(FileFixture, WriteBufferCreatesAndReplacesWholeFiles) {

@@ -88,6 +88,29 @@ TEST_F(MaskFixture, ComponentRuleBeforeTheLoggerExists) {
               "II: :unnamed bit selected\n");
 }
 
+TEST_F(MaskFixture, SelectionsParsedFromAllAndFromAListLeadTheirLines) {
+    ASSERT_EQ(processLogger(), nullptr);
+    testing::internal::CaptureStdout();
+    debugComponentMask = parseLogTopics("ALL");
+    ORV_LOG_DEBUG_C(LOG_QTGUI | (1ULL << 40) | LOG_SMGNT, "all, named in table order");
+    ORV_LOG_DEBUG_C(1ULL << 63, "all selects unnamed bits too");
+    debugComponentMask = parseLogTopics(" COPY ,PASTE");
+    traceComponentMask = parseLogTopics("VH");
+    ORV_LOG_DEBUG_C(LOG_COPY | LOG_BROKER, "only the selected one is named");
+    ORV_LOG_DEBUG_C(LOG_BROKER, "not selected");
+    ORV_LOG_TRACE_C(LOG_PASTE, "debugged, not traced");
+    ORV_LOG_TRACE_C(LOG_PASTE | LOG_VH, "traced");
+    ORV_LOG_ERROR_C(LOG_PASTE | LOG_VH, "error keeps its level");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "II: SMGNT,QTGUI:all, named in table order\n"
+              "II: :all selects unnamed bits too\n"
+              "II: COPY:only the selected one is named\n"
+              "DD: not selected\n"
+              "TT: debugged, not traced\n"
+              "II: VH:traced\n"
+              "EE: VH:error keeps its level\n");
+}
+
 TEST_F(MaskFixture, SelectedDebugLineObeysTheInformationLevel) {
     OrvLogger* logger = OrvLogger::create("components-test");
     test::TempDir dir;

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <ctime>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -144,6 +146,46 @@ TEST_F(LogSetupFixture, UnwritableLogFileFallsBackToTheTemporaryDirectory) {
     const std::string log = test::readWholeFile(path);
     EXPECT_NE(log.find("test start"), std::string::npos);
     EXPECT_NE(log.find("Logfile is " + path), std::string::npos) << log;
+}
+
+TEST_F(LogSetupFixture, FallBackRefusesAFileThatAnotherUserPlantedInTheTemporaryDirectory) {
+    const passwd* nobody = getpwnam("nobody");
+    if (geteuid() != 0 || nobody == nullptr) GTEST_SKIP() << "needs root to plant another user's file";
+    // Another user's writable files under every name the fall-back may choose
+    // in the next two minutes; as root, a plain writability check would accept them.
+    std::vector<std::string> planted;
+    const time_t now = time(nullptr);
+    for (time_t t = now - 2; t < now + 120; ++t) {
+        struct tm utc;
+        gmtime_r(&t, &utc);
+        char name[64];
+        strftime(name, sizeof name, "/app-%Y-%m-%d-%H%M%S.log", &utc);
+        planted.push_back(tmp() + name);
+        test::writeWholeFile(planted.back(), "");
+        ASSERT_EQ(chown(planted.back().c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+        ASSERT_EQ(chmod(planted.back().c_str(), 0666), 0);
+    }
+    test::writeWholeFile(dir_.file("blocker"), "x");
+    const SetupRun r = run({"--file", dir_.file("blocker") + "/app.log"});
+    EXPECT_EQ(r.result.at("ok"), "0");
+    EXPECT_EQ(r.result.at("level"), "-") << "no logger without a log file";
+    const std::string path = r.result.at("path");
+    EXPECT_NE(std::find(planted.begin(), planted.end(), path), planted.end()) << path;
+    EXPECT_NE(r.out.find("Can't log to " + path + "\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("EE: Refusing log file " + path), std::string::npos) << r.out;
+    // Later lines go to standard output instead.
+    EXPECT_NE(r.out.find("WW: after warning\n"), std::string::npos) << r.out;
+    for (const std::string& file : planted) EXPECT_EQ(test::readWholeFile(file), "") << file;
+}
+
+TEST_F(LogSetupFixture, DescriptorTwoStaysOpenOnDevNullAlsoWhenItWasFree) {
+    for (const char* option : {"", "--no-stderr"}) {
+        SCOPED_TRACE(option);
+        const SetupRun r = run(*option != 0 ? std::vector<std::string>{option} : std::vector<std::string>{});
+        EXPECT_EQ(r.result.at("ok"), "1");
+        EXPECT_EQ(r.result.at("stderr"), "/dev/null");
+        EXPECT_EQ(r.result.at("stderr_cloexec"), "0") << "programs started later inherit it";
+    }
 }
 
 TEST_F(LogSetupFixture, LevelOptionBeforeTheLoggerExists) {

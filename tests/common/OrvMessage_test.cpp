@@ -115,13 +115,24 @@ TEST(OrvMessageRoundTrip, CopiesShareOneObject) {
     EXPECT_EQ(a.getObject().get(), b.getObject().get());
 }
 
+// The library's own text for a JSON array taken as an object.
+std::string arrayAsObjectText() {
+    try {
+        Poco::Dynamic::Var array = Poco::JSON::Array::Ptr(new Poco::JSON::Array);
+        array.extract<Poco::JSON::Object::Ptr>();
+    } catch (const Poco::Exception& e) {
+        return e.message();
+    }
+    return "(no failure)";
+}
+
 TEST(OrvMessageParse, BadInputsFailWithOneWarningAndNoWholeText) {
     struct Case {
         const char* text;
-        const char* warningStart;
+        std::string warningStart;
     };
     const Case cases[] = {
-        {"[1,2]", "Can't parse message Can not convert "},
+        {"[1,2]", "Can't parse message " + arrayAsObjectText() + ", "},
         {"{", "Can't parse message "},
         {"", "Can't parse message "},
         {"42", "Can't parse message "},

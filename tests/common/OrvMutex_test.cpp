@@ -73,6 +73,9 @@ TEST(OrvMutex, OwnerIsThePocoThreadIdAndSurvivesUnlock) {
 }
 
 TEST(OrvMutex, UnlockByANonHolderThrows) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "ThreadSanitizer reports the deliberate misuse itself";
+#endif
     OrvMutex mutex;
     EXPECT_THROW(mutex.unlock(), Poco::SystemException);
 }

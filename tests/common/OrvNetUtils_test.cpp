@@ -1,5 +1,8 @@
 #include "OrvNetUtils.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -61,14 +64,22 @@ TEST(PortProbe, ListenerMeansUsed) {
 
 TEST(PortProbe, ClosedPortIsFree) {
     test::CapturingLogger log;
-    uint16_t port = 0;
-    {
-        Poco::Net::ServerSocket probe(Poco::Net::SocketAddress("127.0.0.1", 0));
-        port = probe.address().port();
-    }
+    // A socket bound but not listening keeps the port ours (no parallel test
+    // can take it) while every connect to it is refused.
+    const int bound = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(bound, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = 0;
+    ASSERT_EQ(::bind(bound, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::getsockname(bound, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const uint16_t port = ntohs(address.sin_port);
     EXPECT_TRUE(isPortAvailable(port, "127.0.0.1", false, false));
     EXPECT_TRUE(isPortAvailable(port, "127.0.0.1", true, false));
     EXPECT_TRUE(log.lines().empty()) << log.text();
+    ::close(bound);
 }
 
 TEST(PortProbe, UnresolvableHostCannotTell) {

@@ -309,6 +309,23 @@ TEST_F(ProgramLookup, AnotherUsersInstanceIsNotOurs) {
     EXPECT_TRUE(foreign.isRunning());
 }
 
+TEST_F(ProgramLookup, AnOrdinaryUserFindsAHelperThatRootRuns) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root";
+    struct passwd* nobody = ::getpwnam("nobody");
+    if (nobody == nullptr) GTEST_SKIP() << "no user nobody";
+    ChildProcess helper;
+    ASSERT_TRUE(helper.run("t", program_, {"sleep", "60000"}, false, false, -1, 0, nullptr, nullptr));
+    // The probe runs as nobody, who may not read the helper's executable link.
+    int out[2];
+    ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+    ChildProcess probe;
+    ASSERT_TRUE(probe.run("t", program_, {"pid-of", program_}, true, false, static_cast<int>(nobody->pw_uid), 0,
+                          &out[1], nullptr));
+    ::close(out[1]);
+    EXPECT_EQ(readLineFrom(out[0]), std::to_string(helper.pid) + "\n");
+    ::close(out[0]);
+}
+
 TEST_F(ProgramLookup, ProgramNeverFindsItself) {
     int out[2];
     ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);

@@ -564,6 +564,43 @@ TEST(Capture, ReportsEmptyOutputAndFailedStarts) {
     EXPECT_TRUE(log.has("DD", "cap: Can't execute /nonexistent/prog with 'a'"));
 }
 
+TEST(Capture, FailedForkLeavesNoDescriptorBehind) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to drop to nobody";
+    // A child that dropped to nobody with a process limit of 0 cannot fork
+    // (root ignores the limit).
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(100);
+        struct rlimit none = {0, 0};
+        if (::setrlimit(RLIMIT_NPROC, &none) != 0) ::_exit(101);
+        int code = 0;
+        {
+            CapturingLogger log;
+            const std::vector<int> before = test::openDescriptors();
+            Argv argv{"/bin/true"};
+            int childPid = 4242;
+            int fd = 4242;
+            if (startProgram("t", argv.get(), &childPid, nullptr, nullptr, &fd, true, false, false, -1, 0, nullptr))
+                code |= 1;
+            if (childPid != -1) code |= 2;
+            if (!log.contains("t: fork failed '")) code |= 4;
+            char buffer[16];
+            int length = 7;
+            bool started = true;
+            if (runAndCapture("cap", "/bin/true", "", buffer, 16, &length, &started, false) || started ||
+                length != -1)
+                code |= 8;
+            if (!log.has("DD", "cap: Can't execute /bin/true with ''")) code |= 16;
+            if (test::openDescriptors() != before) code |= 32;
+        }
+        ::_exit(code);
+    }
+    const int status = reapStatus(pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
 TEST(Capture, WorksWithDescriptorsAbove1023) {
     struct rlimit saved;
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);

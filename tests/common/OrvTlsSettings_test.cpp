@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <openssl/crypto.h>
+
 #include "CapturingLogger.h"
 #include "ClientConfig.h"
 #include "ConfigTestLayers.h"
@@ -105,7 +107,7 @@ TEST_F(TlsSettingsFixture, NoFileSetsAnyKey) {
     // the version line comes last, at information level (its text is the library's)
     ASSERT_FALSE(log.lines().empty());
     EXPECT_EQ(log.lines().back().tag, "II");
-    EXPECT_EQ(log.lines().back().text.rfind("OpenSSL ", 0), 0u);
+    EXPECT_EQ(log.lines().back().text, OpenSSL_version(OPENSSL_VERSION));
 
     EXPECT_EQ(value("openSSL.client.cipherList"), kServerCipherDefault);
     EXPECT_EQ(value("openSSL.client.requireTLSv1_2"), "true");
@@ -146,7 +148,7 @@ TEST_F(TlsSettingsFixture, BelowTraceNoDefaultOrCopyLinesButTheSameValues) {
     EXPECT_FALSE(log.contains("Use default"));
     EXPECT_FALSE(log.contains("  Copy"));
     EXPECT_FALSE(log.contains("SSL config settings"));
-    EXPECT_TRUE(log.lines().back().text.rfind("OpenSSL ", 0) == 0);
+    EXPECT_EQ(log.lines().back().text, OpenSSL_version(OPENSSL_VERSION));
     EXPECT_EQ(value("openSSL.client.requireTLSv1_2"), "true");
     EXPECT_EQ(value("openSSL.fips"), "false");
 }

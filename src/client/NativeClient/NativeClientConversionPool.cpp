@@ -4,7 +4,8 @@
 #include <cstdio>
 #include <string>
 
-#include "NativeClientSwscaleSeam.h"
+#include "NativeClientLibAVConversionTaskThread.h"
+#include "NativeClientLibAVLoader.h"
 #include "OrvLogComponents.h"
 #include "OrvLogger.h"
 #include "OrvTime.h"
@@ -116,7 +117,7 @@ bool ConversionPool::configure(int32_t workerCount, int32_t mode, int32_t source
     int32_t functionMode = mode;
     if (mode == MODE_AUTO || mode == MODE_LIBRARY) {
         const bool shown = conversionMessageShown.load();
-        if (swscaleseam::loadSwscale()) {
+        if (loadSwscale()) {
             useLibrary = true;
             if (!shown) poolDebug("Using library for color conversion");
         } else {
@@ -158,9 +159,9 @@ bool ConversionPool::configure(int32_t workerCount, int32_t mode, int32_t source
     workers_.reserve(static_cast<size_t>(workerCount));
     for (int32_t i = 0; i < workerCount; ++i) {
         OrvConversionTaskThread* worker = nullptr;
-        if (useLibrary && swscaleseam::isSwscaleLoaded())
-            worker = swscaleseam::newLibAVConversionTaskThread(&mutex_, &outstanding_, &condition_,
-                                                               sourceFormat, targetFormat);
+        if (useLibrary && isSwscaleLoaded())
+            worker = new OrvLibAVConversionTaskThread(&mutex_, &outstanding_, &condition_, sourceFormat,
+                                                      targetFormat);
         if (worker == nullptr) {
             // No library worker to be had: the SIMD converter of the target.
             BandConverter fallback = converter;
@@ -275,8 +276,8 @@ void ConversionPool::logBands() const {
 }
 
 bool testConversionPool(int32_t mode) {
-    swscaleseam::loadSwscaleSymbols();
-    swscaleseam::loadLibAv();
+    loadSwscaleSymbols();
+    loadLibAv();
     static constexpr uint64_t kRows[] = {720, 768, 1024, 1050, 2160, 4320};
     for (int32_t workers = 2; workers <= 8; ++workers) {
         for (uint64_t sourceRows : kRows) {

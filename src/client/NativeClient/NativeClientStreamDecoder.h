@@ -63,8 +63,11 @@ public:
     };
     // True and the remembered choice when the key equals the remembered one.
     bool lookup(const Key& key, std::string& decoderName, int32_t& outColorFormat) const;
+    // Remembers the choice for the key, replacing the one before.
     void store(const Key& key, const std::string& decoderName, int32_t outColorFormat);
+    // Forgets the remembered choice (back to the state before the first selection).
     void clear();
+    // True once a choice is remembered.
     bool isValid() const;
 
 private:
@@ -95,6 +98,7 @@ public:
     // caller releases both. May run concurrently with decode.
     virtual VideoFrame* convert(const VideoFrame& frame) = 0;
 
+    // True for an H.264 stream: stream type at most 6, or 9.
     bool isH264() const { return h264Stream; }
 
     // A frame of the code at the decoder's width and height from the pooled
@@ -108,6 +112,7 @@ public:
     // Prepares convert; true on success.
     virtual bool prepareConversion() = 0;
 
+    // The values given at construction; they never change.
     int32_t getWidth() const { return width; }
     int32_t getHeight() const { return height; }
     int32_t getOutColorFormat() const { return outColorFormat; }

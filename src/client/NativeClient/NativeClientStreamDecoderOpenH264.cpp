@@ -11,6 +11,8 @@
 
 namespace orv {
 
+const std::string openH264LibraryFile = "openh264.so";
+
 namespace {
 
 const char* const DECODER_NAME = "OpenH264";

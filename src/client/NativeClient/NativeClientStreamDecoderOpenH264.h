@@ -21,6 +21,10 @@ class ISVCDecoder;
 
 namespace orv {
 
+// The library's file name, "openh264.so". Kept for reference; the decoder is
+// linked in and does not load it.
+extern const std::string openH264LibraryFile;
+
 class StreamDecoderOpenH264 : public StreamDecoder {
 public:
     // Created by StreamDecoder::createDecoder with the chosen output format and

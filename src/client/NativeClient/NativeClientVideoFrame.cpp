@@ -128,7 +128,8 @@ int32_t DecodedVideoFrame::getPlaneFactor2() const {
 }
 
 void DecodedVideoFrame::computeLinesizes() {
-    const int32_t w = width > 0 ? width : 0;
+    // A width beyond the limits would overflow 4 * w; such a frame claims no rows.
+    const int32_t w = dimensionsInLimits(width, 0) ? width : 0;
     switch (colorFormat) {
         case COLOR_FORMAT_YUV420P:
             linesizes[0] = w;

@@ -47,6 +47,7 @@ constexpr int32_t MAX_FRAME_DIMENSION = 16384;
 // Threading: a frame is used by the one thread that owns it; no locking.
 class VideoFrame {
 public:
+    // owner: the allocator the frame always goes back to.
     explicit VideoFrame(VideoFrameAllocator* owner) : owner(owner) {}
     virtual ~VideoFrame() = default;
     VideoFrame(const VideoFrame&) = delete;
@@ -113,6 +114,7 @@ protected:
 // the table above. Threading: used by its one owner.
 class DecodedVideoFrame : public VideoFrame {
 public:
+    // A frame without size, line sizes or planes; the destructor frees the planes.
     DecodedVideoFrame(VideoFrameAllocator* owner, int32_t colorFormat);
     ~DecodedVideoFrame() override;
 
@@ -125,6 +127,7 @@ public:
     int32_t getLinesize1() const override { return linesizes[1]; }
     int32_t getLinesize2() const override { return linesizes[2]; }
     int32_t getColorFormat() const override { return colorFormat; }
+    // 2 for the chroma planes of YUV420p and for the UV plane of NV12, else 1.
     int32_t getPlaneFactor1() const override;
     int32_t getPlaneFactor2() const override;
     uint8_t* const* getPlanes() const override { return planes; }
@@ -134,12 +137,15 @@ public:
     std::size_t getCapacity1() const { return capacities[1]; }
     std::size_t getCapacity2() const { return capacities[2]; }
 
+    // Set the picture size and the colour-format code only; line sizes and
+    // planes follow with computeLinesizes and ensurePlaneCapacity (or resize).
     void setWidth(int32_t value) { width = value; }
     void setHeight(int32_t value) { height = value; }
     void setColorFormat(int32_t value) { colorFormat = value; }
 
     // Sets the line sizes from the colour format and the width (layout table);
-    // a code outside the table keeps the line sizes it has.
+    // a code outside the table keeps the line sizes it has. A width outside
+    // 0..MAX_FRAME_DIMENSION gives line sizes 0.
     void computeLinesizes();
 
     // Bytes plane p needs: line size x rows of the plane, 0 for a plane
@@ -180,6 +186,7 @@ private:
 // while searching, unlinking or pushing.
 class DecodedFrameAllocator : public VideoFrameAllocator {
 public:
+    // The process-wide allocator.
     static DecodedFrameAllocator& instance();
 
     VideoFrame* newFrame(int32_t colorFormat) override;

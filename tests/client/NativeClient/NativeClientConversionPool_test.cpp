@@ -14,10 +14,24 @@
 #include <vector>
 
 #include "CapturingLogger.h"
+#include "NativeClientLibAVLoader.h"
 #include "OrvLogComponents.h"
 
 namespace orv {
 namespace {
+
+// These cases cover the pool without libswscale: its file is pointed at a
+// name that does not exist before any test runs. The library workers have
+// their own test program.
+class NoSwscale : public ::testing::Environment {
+public:
+    void SetUp() override {
+        std::vector<LibAvLibraryFiles> files = libAvLibraryFiles();
+        files[2] = {"libswscale", {"libswscale-absent.so.0"}, "libswscale-absent.so"};
+        setLibAvLibraryFiles(files);
+    }
+};
+const ::testing::Environment* const noSwscale = ::testing::AddGlobalTestEnvironment(new NoSwscale);
 
 int countLines(const test::CapturingLogger& log, const std::string& text) {
     int n = 0;

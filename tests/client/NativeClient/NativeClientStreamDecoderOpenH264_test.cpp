@@ -138,6 +138,13 @@ TEST_P(OpenH264DecodeBySize, ConvertWorksAtTheFramesOwnSize) {
     ASSERT_EQ(DecodeResult::Picture,
               decoder->decode(unit.data(), static_cast<int32_t>(unit.size()), yuv.frame));
     ASSERT_EQ(size.pictureWidth, yuv.frame->getWidth());
+    // The planes grew to hold the picture, not the announced size.
+    const auto* grown = static_cast<const DecodedVideoFrame*>(yuv.frame);
+    const std::size_t cw = (size.pictureWidth + 1) / 2, ch = (size.pictureHeight + 1) / 2;
+    EXPECT_GE(grown->getCapacity0(), std::size_t(size.pictureWidth) * size.pictureHeight);
+    EXPECT_GE(grown->getCapacity1(), cw * ch);
+    EXPECT_GE(grown->getCapacity2(), cw * ch);
+    EXPECT_EQ(int32_t(cw), grown->getLinesize1());
     FrameHolder rgb(decoder->convert(*yuv.frame));
     ASSERT_NE(nullptr, rgb.frame);
     EXPECT_EQ(COLOR_FORMAT_RGB24, rgb.frame->getColorFormat());
@@ -231,14 +238,36 @@ TEST_F(OpenH264Faults, ParameterSetsAloneGiveNoPictureAndNoStaleFrame) {
 
     auto decoder = readyDecoder(1366, 768, COLOR_FORMAT_YUV420P);
     bool frameLeft = true;
+    testing::internal::CaptureStdout();
     EXPECT_EQ(DecodeResult::NoPicture, decodeUnit(*decoder, parameterSets, frameLeft));
+    EXPECT_EQ("", testing::internal::GetCapturedStdout());  // silent before the first picture
     EXPECT_FALSE(frameLeft);
     EXPECT_EQ(DecodeResult::Picture, decodeUnit(*decoder, slice, frameLeft));
     EXPECT_TRUE(frameLeft);
-    // After the first picture the same kind of unit still draws nothing.
+    // After the first picture the same kind of unit still draws nothing, and says so.
+    testing::internal::CaptureStdout();
     EXPECT_EQ(DecodeResult::NoPicture, decodeUnit(*decoder, parameterSets, frameLeft));
+    EXPECT_EQ("DD: Buffer status: 0\nDD: Decode returned: 0\n", testing::internal::GetCapturedStdout());
     EXPECT_FALSE(frameLeft);
     EXPECT_EQ(1, decoder->getDecodedFrameCount());
+}
+
+TEST_F(OpenH264Faults, PictureSizesBeyondTheLimitsGiveNoFrame) {
+    // Announced beyond the frame limits: no frame to decode into.
+    auto huge = readyDecoder(MAX_FRAME_DIMENSION + 16, 16, COLOR_FORMAT_YUV420P);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(nullptr, huge->allocFrame(COLOR_FORMAT_YUV420P));
+    testing::internal::GetCapturedStdout();
+
+    // Announced small, but the stream's own size is beyond the limits.
+    const H264TestStream wide = test::makeH264TestStream(MAX_FRAME_DIMENSION + 16, 16, 1);
+    auto decoder = readyDecoder(64, 16, COLOR_FORMAT_YUV420P);
+    bool frameLeft = true;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(DecodeResult::Error, decodeUnit(*decoder, wide.accessUnits[0], frameLeft));
+    testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(frameLeft);
+    EXPECT_EQ(0, decoder->getDecodedFrameCount());
 }
 
 TEST_F(OpenH264Faults, AStreamCutInTheMiddleFailsUntilTheNextKeyFrame) {

@@ -100,6 +100,14 @@ TEST(DecodedFrameAllocator, SizesOutOfLimitsGiveNoFrame) {
     DecodedVideoFrame frame(&pool(), COLOR_FORMAT_YUV420P);
     EXPECT_FALSE(frame.resize(COLOR_FORMAT_YUV420P, MAX_FRAME_DIMENSION + 1, 2));
     EXPECT_TRUE(frame.resize(COLOR_FORMAT_YUV420P, MAX_FRAME_DIMENSION, 2));
+
+    // Line sizes of a width set by hand beyond the limits claim nothing.
+    DecodedVideoFrame wide(&pool(), COLOR_FORMAT_RGBA);
+    wide.setWidth(INT32_MAX);
+    wide.setHeight(2);
+    wide.computeLinesizes();
+    EXPECT_EQ(0, wide.getLinesize0());
+    EXPECT_EQ(0u, wide.planeBytes(0));
 }
 
 TEST(DecodedFrameAllocator, ReusesTheLastReleasedFrameOfTheCodeAndKeepsBuffers) {

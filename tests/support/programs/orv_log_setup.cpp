@@ -1,11 +1,14 @@
 // Sets the logger up the way the client's start-up does, in a process of its
 // own (the set-up detaches standard error), and reports what it did.
 //
-//   orv_log_setup [--file NAME] [--level LEVEL] [--config FILE.xml] [--daemon]
+//   orv_log_setup [--file NAME] [--level LEVEL] [--config FILE.xml] [--daemon] [--no-stderr]
 //
+// --no-stderr starts the set-up with descriptor 2 closed, as when the client
+// is started without a standard error.
 // HOME and TMPDIR come from the environment. After the set-up it logs one
 // information, one warning and one debug line, then prints "RESULT key=value"
 // lines on standard output.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <iostream>
@@ -27,12 +30,14 @@ int main(int argc, char** argv) {
     std::string level;
     std::string config;
     bool daemon = false;
+    bool noStderr = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--file" && i + 1 < argc) file = argv[++i];
         else if (arg == "--level" && i + 1 < argc) level = argv[++i];
         else if (arg == "--config" && i + 1 < argc) config = argv[++i];
         else if (arg == "--daemon") daemon = true;
+        else if (arg == "--no-stderr") noStderr = true;
         else return 2;
     }
 
@@ -45,6 +50,7 @@ int main(int argc, char** argv) {
     orv::ClientConfig::create(*layered);
     orv::initPathEntries();
 
+    if (noStderr) ::close(STDERR_FILENO);
     if (!level.empty()) orv::setLogLevel(level, false);
     const bool ok = orv::initLogFile("Ubo Skylattice Client 16.0.0 test start", file);
     orv::logInfo("after info");
@@ -58,6 +64,7 @@ int main(int argc, char** argv) {
     std::cout << "RESULT ok=" << ok << "\n"
               << "RESULT path=" << orv::logFilePath() << "\n"
               << "RESULT stderr=" << (n > 0 ? std::string(target, static_cast<size_t>(n)) : "?") << "\n"
+              << "RESULT stderr_cloexec=" << ((::fcntl(STDERR_FILENO, F_GETFD) & FD_CLOEXEC) != 0) << "\n"
               << "RESULT level=" << (logger != nullptr ? std::to_string(logger->level()) : "-") << "\n"
               << "RESULT keep=" << orv::logFileNameSetting().isKeepStored() << "\n"
               << "RESULT stored=" << orv::logFileNameSetting().storedToString() << "\n";
