@@ -123,6 +123,10 @@ ConfigEntry* findConfigEntry(const std::string& key);
 /// A copy of the registry in registration order, safe to walk on any thread.
 std::vector<ConfigEntry*> configEntryRegistry();
 
+/// Clears the stored mark (hasConfiguredState) of the registered entry with
+/// exactly this key and answers true; false when no entry has the key.
+bool clearStoredFlag(const std::string& key);
+
 /// Sets `entry` from the value remembered for its key: true when nothing is
 /// remembered. Accepted: " set by command line option" (CONF debug line).
 /// Rejected: the entry keeps its value; the warning "<key>: invalid command

@@ -54,6 +54,15 @@ void rememberLocked(const std::string& key, const std::string& value) {
         rememberedValues().push_back({key, value});
 }
 
+// The entry family keeps the setter of the stored mark for its own classes;
+// a pointer to it, taken in a derived scope, reaches it for any entry.
+struct StoredMarkAccess : ConfigEntry {
+    static void clear(ConfigEntry& entry) {
+        void (ConfigEntry::*set)(bool) = &StoredMarkAccess::setConfiguredState;
+        (entry.*set)(false);
+    }
+};
+
 std::string shownValue(const ConfigEntry& entry) {
     return entry.isValueHidden() ? std::string("(hidden)") : entry.getValueString();
 }
@@ -78,6 +87,13 @@ ConfigEntry* findConfigEntry(const std::string& key) {
 std::vector<ConfigEntry*> configEntryRegistry() {
     OrvScopedLock lock(&configRegistryMutex());
     return registry();
+}
+
+bool clearStoredFlag(const std::string& key) {
+    ConfigEntry* entry = findConfigEntry(key);
+    if (entry == nullptr) return false;
+    StoredMarkAccess::clear(*entry);
+    return true;
 }
 
 bool applyRememberedValue(ConfigEntry& entry) {

@@ -14,6 +14,7 @@
 #include "ChildScenario.h"
 #include "ClientConfig.h"
 #include "ConfigCookies.h"
+#include "ConfigReport.h"
 #include "ConfigTestLayers.h"
 #include "OrvLogComponents.h"
 #include "TempDir.h"
@@ -205,6 +206,37 @@ TEST(ClientSettings, WhatTheFileHoldsOfTheCentralSettings) {
                   }),
                   "");
     }
+}
+
+// A password from the file and one from the command line: the run uses the
+// command line's, and neither shows in any line of the log.
+TEST(ClientSettings, PasswordsNeverShowInTheLog) {
+    test::TempDir dir;
+    EXPECT_EQ(runInChild([&] {
+                  test::clientLayers();
+                  test::ConfigFileLayer layer(writeConfig(
+                      dir, "<Client><Password>pw-in-file</Password><Broker><Password>broker-in-file</Password>"
+                           "</Broker></Client>"));
+                  test::CapturingLogger log("trace");
+                  setDeferredValue("Client.Password", "pw-on-command-line", true);
+                  std::string failures;
+                  if (configPassword.get() != "pw-on-command-line") failures += "password not from the option\n";
+                  if (configBrokerPassword.get() != "broker-in-file") failures += "broker password not loaded\n";
+                  std::string error;
+                  bool first = false, second = false;
+                  if (!updateConfigValue("Client.Broker.Password", "broker-updated", error, first, second))
+                      failures += "update failed: " + error + "\n";
+                  logConfigEntries();
+                  if (!log.has("DD", "Client.Password set by command line option")) failures += "no option line\n";
+                  bool masked = false;
+                  for (const test::CapturedLine& line : log.lines())
+                      masked = masked || line.text == "Configuration value 'Client.Broker.Password' => set";
+                  if (!masked) failures += "no masked change line\n";
+                  for (const char* secret : {"pw-in-file", "pw-on-command-line", "broker-in-file", "broker-updated"})
+                      if (log.contains(secret)) failures += std::string(secret) + " logged\n";
+                  return failures.empty() ? failures : failures + log.text();
+              }),
+              "");
 }
 
 TEST(ClientSettings, SessionCookieValueIsSharedSafelyBetweenThreads) {

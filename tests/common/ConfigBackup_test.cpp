@@ -119,6 +119,42 @@ TEST_F(BackupTest, AMissingFileHasNoBackup) {
               "");
 }
 
+// A configuration directory that cannot hold files (a regular file stands in
+// its place, which stops root as well): the backup fails, the file is still
+// rewritten.
+TEST_F(BackupTest, ABackupThatCannotBeMadeDoesNotStopTheWriter) {
+    EXPECT_EQ(runInChild([&] {
+                  test::writeWholeFile(base_ + "plain", "a file, not a directory");
+                  test::clientLayers();
+                  test::applicationProperties().setString("application.dir", base_ + "plain/bin/");
+                  Poco::Environment::set("HOME", base_ + "home/u");
+                  initPathEntries();
+                  std::string failures;
+                  if (getConfPath() != base_ + "plain/") failures += "conf path " + getConfPath() + "\n";
+                  const std::string old = "<config>\n  <Client>\n    <Old>1</Old>\n  </Client>\n</config>\n";
+                  test::writeWholeFile(userFile_, old);
+                  test::CapturingLogger log("debug");
+                  std::string backupPath;
+                  if (backupConfig(userFile_, backupPath)) failures += "backup succeeded\n";
+                  Poco::RegularExpression name("^" + base_ + "plain/ubo-skylattice-client\\.\\d{14}\\.xml$");
+                  if (!name.match(backupPath)) failures += "backup path " + backupPath + "\n";
+                  if (!log.has("II", "Backup file is '" + backupPath + "'") ||
+                      !log.has("EE", "Can't open backup file: '" + backupPath + "'"))
+                      failures += "backup log:\n" + log.text();
+                  log.clear();
+                  configDoubleBuffering.firstUse();
+                  configDoubleBuffering.setFromString("false");
+                  if (!writeClientConfigFile(userFile_, true)) failures += "write failed\n";
+                  if (log.has("DD", "Creating backup file")) failures += "a backup was reported\n";
+                  if (test::readWholeFile(userFile_).find("<DoubleBuffering>false</DoubleBuffering>") ==
+                      std::string::npos)
+                      failures += "file not rewritten\n";
+                  if (test::readWholeFile(base_ + "plain") != "a file, not a directory") failures += "plain changed\n";
+                  return failures;
+              }),
+              "");
+}
+
 // Start-up without a per-user file: it is created so it can be loaded, and
 // written once more after the options were applied, without a backup.
 TEST_F(BackupTest, AFirstRunWritesTheNewFileTwice) {

@@ -118,5 +118,18 @@ TEST_F(LoadOrderTest, OldKeysAreReadOnlyWhenTheNewKeyIsAbsent) {
     }
 }
 
+TEST_F(LoadOrderTest, AnOldKeyIsReadWithItsLinuxElementFirst) {
+    const DeprecatedKeyEntry& row = deprecatedKeys()[11];
+    ASSERT_EQ(row.oldKey, "Server.Address");
+    ConfigFileLayer old(write("old-os.xml", "<Server><Address OS=\"Windows\">win</Address><Address>plain</Address>"
+                                            "<Address OS=\"Linux\">linux</Address></Server>"));
+    CapturingLogger log("warning");
+    auto* entry = &test::newEntry<ConfigStringValue>(row.newKey, "stored", anyText, 0x1, 0);
+    EXPECT_EQ(entry->get(), "linux");
+    EXPECT_TRUE(entry->isKeyFound());
+    EXPECT_EQ(log.lines().size(), 1u) << log.text();
+    EXPECT_TRUE(log.has("WW", row.deprecationMessage)) << log.text();
+}
+
 }  // namespace
 }  // namespace orv

@@ -186,5 +186,25 @@ TEST_F(PathsTest, ConfPathEntriesResolveAgainstTheConfigurationDirectory) {
               "");
 }
 
+// File-path entries (the shader files) take a relative path from the run
+// directory, not from the program directory.
+TEST_F(PathsTest, FilePathEntriesResolveAgainstTheRunDirectory) {
+    EXPECT_EQ(runInChild([&] {
+                  test::clientLayers();
+                  test::ConfigFileLayer layer(
+                      writeConfig("<Client><PathsTest><Shader>shaders/yuv.glsl</Shader></PathsTest></Client>"));
+                  startUp();
+                  auto* shader = &test::newEntry<ConfigFilePathValue>("Client.PathsTest.Shader", "", 0x1, 0);
+                  auto* unset = &test::newEntry<ConfigFilePathValue>("Client.PathsTest.Unset", "", 0x1, 0);
+                  shader->firstUse();
+                  unset->firstUse();
+                  return expectEqual("run", getRunPath(), base_ + "opt/app/") +
+                         expectEqual("configured", shader->getValueString(), getRunPath() + "shaders/yuv.glsl") +
+                         expectEqual("file form", shader->toString(), "shaders/yuv.glsl") +
+                         expectEqual("empty", unset->getValueString(), getRunPath());
+              }),
+              "");
+}
+
 }  // namespace
 }  // namespace orv

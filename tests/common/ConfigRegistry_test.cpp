@@ -165,6 +165,22 @@ TEST_F(RegistryTest, SetAndRememberRemembersOnlyForUnregisteredEntriesAndAccepte
     EXPECT_FALSE(rememberedValue("Client.RegTest.SarLimited", value));
 }
 
+TEST_F(RegistryTest, ClearStoredFlagReachesOnlyRegisteredEntries) {
+    ConfigStringValue& entry = makeEntry<ConfigStringValue>("Client.RegTest.Stored", "d", anyText, 0x1, 0);
+    entry.firstUse();
+    entry.setFromString("set");
+    ASSERT_TRUE(entry.hasConfiguredState());
+    EXPECT_TRUE(clearStoredFlag("Client.RegTest.Stored"));
+    EXPECT_FALSE(entry.hasConfiguredState());
+    EXPECT_EQ(entry.getValue(), "set");
+
+    ConfigStringValue& unregistered = makeEntry<ConfigStringValue>("Client.RegTest.StoredLater", "d", anyText, 0x1, 0);
+    unregistered.setFromString("set");
+    EXPECT_FALSE(clearStoredFlag("Client.RegTest.StoredLater"));
+    EXPECT_TRUE(unregistered.hasConfiguredState());
+    EXPECT_FALSE(clearStoredFlag("client.regtest.stored"));
+}
+
 TEST_F(RegistryTest, ConcurrentFirstUseOfOneEntryRegistersItOnce) {
     ConfigFileLayer file(writeFile("<Client><RegTest><Shared>41</Shared></RegTest></Client>"));
     constexpr int threads = 8;

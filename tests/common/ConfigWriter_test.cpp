@@ -7,6 +7,8 @@
 // its own anyway).
 #include "ConfigWriter.h"
 
+#include <grp.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -23,6 +25,7 @@
 #include <sstream>
 
 #include "CapturingLogger.h"
+#include "ChildScenario.h"
 #include "ClientConfig.h"
 #include "ConfigBoolValue.h"
 #include "ConfigIntValue.h"
@@ -199,6 +202,7 @@ TEST_F(WriterTest, TheWrittenFileParsesBackToTheSameValues) {
     makeEntry<ConfigBoolValue>("Client.RT.Group.Enabled", false, 0x1, 0).setFromString("true");
     makeEntry<ConfigIntValue>("Client.RT.Group.Number", 1, -42, -42, 0x1, 0).setFromString("2");
     makeEntry<ConfigPasswordValue>("Client.RT.Secret", "quillbarnfox", 0x1, 0).setFromString("hunter2");
+    makeEntry<ConfigPasswordValue>("Client.RT.DefaultSecret", "quillbarnfox", 0x1, 0);
 
     const std::string path = dir_.file("roundtrip.xml");
     std::string error;
@@ -214,7 +218,7 @@ TEST_F(WriterTest, TheWrittenFileParsesBackToTheSameValues) {
         EXPECT_EQ(back->getString(c.key, "(missing)"), c.value);
     }
     for (const char* key : {"Client.RT.DefaultDashes", "Client.RT.DefaultTrailingDash", "Client.RT.DefaultMarkup",
-                            "Client.RT.Secret"}) {
+                            "Client.RT.Secret", "Client.RT.DefaultSecret"}) {
         SCOPED_TRACE(key);
         EXPECT_FALSE(back->has(key));
     }
@@ -287,6 +291,40 @@ TEST_F(WriterTest, AFailedWriteLeavesTheOldFileIntactAndReportsFalse) {
     EXPECT_FALSE(log.contains("Configuration file updated")) << log.text();
     EXPECT_EQ(test::readWholeFile(path), old);
     EXPECT_EQ(filesIn(dir_.path()), std::vector<std::string>{"full.xml"});
+}
+
+// A user who may write the file itself but not create a file beside it: the
+// old file must stay whole rather than be truncated in place.
+TEST_F(WriterTest, AnExistingFileInADirectoryTheWriterCannotWriteStaysIntact) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to drop to another user";
+    const struct passwd* nobody = getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    const uid_t uid = nobody->pw_uid;
+    const gid_t gid = nobody->pw_gid;
+    const std::string place = dir_.file("locked");
+    Poco::File(place).createDirectory();
+    ASSERT_EQ(chmod(dir_.path().c_str(), 0755), 0);
+    ASSERT_EQ(chmod(place.c_str(), 0755), 0);
+    const std::string path = place + "/user.xml";
+    const std::string old = "<config>\n  <Client>\n    <Old>kept</Old>\n  </Client>\n</config>\n";
+    ASSERT_TRUE(test::writeWholeFile(path, old));
+    ASSERT_EQ(chmod(path.c_str(), 0666), 0);
+    makeEntry<ConfigStringValue>("Client.Locked.Value", "", anyText, 0x1, 0).setFromString("new");
+
+    EXPECT_EQ(test::runInChild([&] {
+                  if (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0)
+                      return std::string("cannot become nobody");
+                  CapturingLogger log("information");
+                  std::string error;
+                  if (ClientConfig::instance()->writeConfigFile(path, false, error, false, false))
+                      return std::string("written");
+                  if (error != "Can't open configuration file '" + path + "' for writing") return "error: " + error;
+                  if (!log.has("EE", error)) return "log:\n" + log.text();
+                  return std::string();
+              }),
+              "");
+    EXPECT_EQ(test::readWholeFile(path), old);
+    EXPECT_EQ(filesIn(place), std::vector<std::string>{"user.xml"});
 }
 
 }  // namespace
