@@ -109,6 +109,22 @@ Poco::Util::AbstractConfiguration* clientConfigLayers()
 
 Poco::Util::AbstractConfiguration* ConfigEntry::configLayers() { return clientConfigLayers(); }
 
+bool ConfigEntry::readConfiguredText(const std::string& key, const std::string& fallback,
+                                     std::string& text)
+{
+    Poco::Util::AbstractConfiguration* layers = configLayers();
+    text = fallback;
+    if (layers == nullptr)
+        return true;
+    try {
+        text = layers->getString(key, fallback);
+        return true;
+    } catch (const Poco::Exception&) {
+        text = layers->getRawString(key, fallback);
+        return false;
+    }
+}
+
 std::recursive_mutex& configEntryMutex()
 {
     // Never destroyed: static entries may still be read while other statics go away.

@@ -161,6 +161,11 @@ protected:
 
     // The layered configuration of the client configuration object; null before it exists.
     static Poco::Util::AbstractConfiguration* configLayers();
+    // Reads the text under the key (references expanded) into `text`, `fallback` when the
+    // key is absent or no configuration exists. False when the references do not expand
+    // (a value that refers to itself): `text` is then the value as written.
+    static bool readConfiguredText(const std::string& key, const std::string& fallback,
+                                   std::string& text);
 
     // Logs a warning under the entry's own log-component mask.
     void warnEntry(const std::string& text) const;

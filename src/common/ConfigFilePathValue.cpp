@@ -95,9 +95,13 @@ std::string ConfigFilePathValue::load()
     bool found = false;
     const std::string effective = effectiveKey(false, found);
     setKeyFound(found);
-    std::string text = defaultPath_;
-    if (Poco::Util::AbstractConfiguration* layers = configLayers())
-        text = layers->getString(readKey(effective), defaultPath_);
+    std::string text;
+    if (!readConfiguredText(readKey(effective), defaultPath_, text)) {
+        warnEntry("Illegal value '" + text + "' for config setting " + getKey() +
+                  (isSetAtRunTime() ? ".  Keeping value '" + current_.get() + "'"
+                                    : ".  Using default value '" + defaultPath_ + "'"));
+        text = defaultPath_;
+    }
     Poco::trimInPlace(text);
     if (!isSetAtRunTime())
         setFromString(text);

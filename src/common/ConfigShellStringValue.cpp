@@ -109,9 +109,13 @@ std::string ConfigShellStringValue::load()
     bool found = false;
     const std::string effective = effectiveKey(false, found);
     setKeyFound(found);
-    std::string text = defaultText_;
-    if (Poco::Util::AbstractConfiguration* layers = configLayers())
-        text = layers->getString(readKey(effective), defaultText_);
+    std::string text;
+    if (!readConfiguredText(readKey(effective), defaultText_, text)) {
+        warnEntry("Illegal value '" + text + "' for config setting " + getKey() +
+                  (isSetAtRunTime() ? ".  Keeping value '" + current_.get() + "'"
+                                    : ".  Using default value '" + defaultText_ + "'"));
+        text = defaultText_;
+    }
     setLoaded(true);
     if (!isSetAtRunTime())
         setText(text);

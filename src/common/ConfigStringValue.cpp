@@ -115,11 +115,10 @@ std::string ConfigStringValue::load()
     setKeyFound(found);
     setLoaded(true);
 
-    std::string text = stored_.get();
-    if (Poco::Util::AbstractConfiguration* layers = configLayers())
-        text = layers->getString(readKey(effective), stored_.get());
+    std::string text;
+    const bool readable = readConfiguredText(readKey(effective), stored_.get(), text);
     if (!isSetAtRunTime() && !guestLoaded) {
-        if (validate(text)) {
+        if (readable && validate(text)) {
             current_.set(text);
         } else {
             rejected_.store(true);

@@ -48,6 +48,19 @@ protected:
     std::string confPath_;
 };
 
+TEST_F(ConfigFilePathValueTest, SelfReferringValueFallsBackToTheDefault)
+{
+    useXml("<config><Client><OpenGL><FShaderYUV444p>${Client.OpenGL.FShaderYUV444p}</FShaderYUV444p>"
+           "</OpenGL></Client></config>");
+    auto& entry = make<ConfigFilePathValue>("Client.OpenGL.FShaderYUV444p", "", 0x1, LOG_OTHER);
+    std::string value;
+    EXPECT_NO_THROW(value = entry.get());
+    EXPECT_EQ(value, runPath_);
+    EXPECT_EQ(linesWith("W|"),
+              std::vector<std::string>{"W|Illegal value '${Client.OpenGL.FShaderYUV444p}' for config "
+                                       "setting Client.OpenGL.FShaderYUV444p.  Using default value ''"});
+}
+
 TEST_F(ConfigFilePathValueTest, EmptyDefaultResolvesToTheRunDirectory)
 {
     auto& shader = make<ConfigFilePathValue>("Client.OpenGL.VShaderYUV420p", "", 0x1, LOG_OTHER);

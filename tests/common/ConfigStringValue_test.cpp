@@ -1,5 +1,7 @@
 #include "ConfigStringValue.h"
 
+#include "ConfigShellStringValue.h"
+
 #include "ConfigTestFixture.h"
 
 #include <cstdio>
@@ -57,6 +59,26 @@ TEST_F(ConfigStringValueTest, LoadFallsBackToTheStoredTextForDisallowedValues)
     EXPECT_EQ(second.get(), "normal");
     useXml("<config><Client><openGLRenderMode>Normal</openGLRenderMode></Client></config>");
     EXPECT_EQ(second.load(), "quads");
+}
+
+// A value that refers to itself never finishes expanding: the default and a warning,
+// not an exception, for every text kind.
+TEST_F(ConfigStringValueTest, SelfReferringValueFallsBackToTheDefault)
+{
+    useXml("<config><Client><Mode>${Client.Mode}</Mode><Dir>${Client.Dir}</Dir></Client></config>");
+    auto& text = make<ConfigStringValue>("Client.Mode", "normal", kRenderModes, 0x1, LOG_OTHER);
+    std::string value;
+    EXPECT_NO_THROW(value = text.get());
+    EXPECT_EQ(value, "normal");
+    auto& shell = make<ConfigShellStringValue>("Client.Dir", "${HOME}/x", 0x1, LOG_OTHER);
+    EXPECT_NO_THROW(value = shell.get());
+    EXPECT_EQ(value, "${HOME}/x");
+    EXPECT_EQ(linesWith("W|"),
+              (std::vector<std::string>{
+                  "W|Illegal value '${Client.Mode}' for config setting Client.Mode.  Using default "
+                  "value 'normal'",
+                  "W|Illegal value '${Client.Dir}' for config setting Client.Dir.  Using default "
+                  "value '${HOME}/x'"}));
 }
 
 TEST_F(ConfigStringValueTest, LoadPrefersTheLinuxElement)

@@ -14,12 +14,13 @@
 #include <Poco/Exception.h>
 
 #include "OrvTime.h"
-#include "ThreadLogCapture.h"
+#include "CapturingLogger.h"
+#include "WaitUntil.h"
 
 namespace orv {
 namespace {
 
-using test::ThreadLogCapture;
+using test::CapturingLogger;
 using test::waitUntil;
 
 // Job functions are plain functions: what they see goes through globals.
@@ -85,10 +86,10 @@ protected:
     int liveThreads() {
         const std::size_t before = log_.lines().size();
         OrvThread::dumpThreads();
-        const std::vector<std::string> all = log_.lines();
+        const std::vector<test::CapturedLine> all = log_.lines();
         int n = 0;
         for (std::size_t i = before; i < all.size(); ++i)
-            if (all[i].find(", cp count ") != std::string::npos) ++n;
+            if (all[i].text.find(", cp count ") != std::string::npos) ++n;
         return n;
     }
     void waitListedAndEnded(OrvAsyncBase* job) {
@@ -96,7 +97,7 @@ protected:
         ASSERT_TRUE(waitUntil([job] { return job->getState() == OrvThread::THREAD_TERMINATED; }));
     }
 
-    ThreadLogCapture log_;
+    CapturingLogger log_;
 };
 
 TEST_F(OrvAsyncJobTest, JobRunsOnItsOwnThreadAndTheNextStartReapsIt) {

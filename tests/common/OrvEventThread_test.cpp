@@ -11,12 +11,13 @@
 
 #include <Poco/Event.h>
 
-#include "ThreadLogCapture.h"
+#include "CapturingLogger.h"
+#include "WaitUntil.h"
 
 namespace orv {
 namespace {
 
-using test::ThreadLogCapture;
+using test::CapturingLogger;
 using test::waitUntil;
 
 // Counts its own destruction, so the tests see every event go exactly once.
@@ -230,7 +231,7 @@ TEST(OrvEventQueueOrder, ReplacingPostHandsBackTheOlderEvent) {
 }
 
 TEST(OrvEventThreadStop, TriggerLoopWakesALoopBlockedInItsWait) {
-    ThreadLogCapture log;
+    CapturingLogger log;
     RecordingThread t("Inbox");
     ASSERT_TRUE(t.start(-1));
     ASSERT_TRUE(waitUntil([&] { return t.isRunning(); }));
@@ -247,13 +248,14 @@ TEST(OrvEventThreadStop, TriggerLoopWakesALoopBlockedInItsWait) {
 }
 
 TEST(OrvEventThreadStop, TriggerLoopOnANeverStartedThreadOnlySaysSo) {
-    ThreadLogCapture log;
+    CapturingLogger log;
     RecordingThread t("Idle");
     t.triggerLoop();
     EXPECT_EQ(t.getState(), OrvThread::THREAD_NEW);
     EXPECT_EQ(log.count("Idle: Thread never started"), 1);
     t.triggerLoop(true);
-    EXPECT_EQ(log.lines().back(), "DD|Idle: Thread never started");
+    EXPECT_EQ(log.lines().back().tag, "DD");
+    EXPECT_EQ(log.lines().back().text, "Idle: Thread never started");
 }
 
 TEST(OrvEventThreadStop, StopRequestedWhileTheLoopHandlesAnEventEndsIt) {

@@ -126,6 +126,8 @@ TEST_F(MaskFixture, SelectedDebugLineObeysTheInformationLevel) {
     ORV_LOG_DEBUG_C(LOG_DECODER, text());
     logger->setLevel("warning");
     ORV_LOG_DEBUG_C(LOG_DECODER, text());  // selected, but information lines are off
+    ORV_LOG_INFO_C(LOG_DECODER, text());
+    ORV_LOG_INFO_C(LOG_NET, text());
     ORV_LOG_WARNING_C(LOG_DECODER, "w");
     EXPECT_EQ(built, 1);
 

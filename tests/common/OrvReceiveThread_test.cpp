@@ -9,7 +9,7 @@
 #include <atomic>
 #include <string>
 
-#include "ThreadLogCapture.h"
+#include "WaitUntil.h"
 
 namespace orv {
 namespace {

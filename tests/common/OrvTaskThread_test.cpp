@@ -14,12 +14,13 @@
 #include <Poco/Event.h>
 #include <Poco/Mutex.h>
 
-#include "ThreadLogCapture.h"
+#include "CapturingLogger.h"
+#include "WaitUntil.h"
 
 namespace orv {
 namespace {
 
-using test::ThreadLogCapture;
+using test::CapturingLogger;
 using test::waitUntil;
 
 // One band of a sum: the worker adds up values[first, last).
@@ -140,7 +141,7 @@ TEST(OrvTaskThread, StopTasksLetsARunningTaskFinishFirst) {
 }
 
 TEST(OrvTaskThread, FailingTaskIsLoggedAndStillCountedOff) {
-    ThreadLogCapture log;
+    CapturingLogger log;
     SumPool pool(3);
     pool.worker(1).failNext = true;
     const std::vector<int64_t> values{1, 1, 1, 1, 1, 1};

@@ -12,12 +12,13 @@
 #include <Poco/Event.h>
 #include <Poco/Exception.h>
 
-#include "ThreadLogCapture.h"
+#include "CapturingLogger.h"
+#include "WaitUntil.h"
 
 namespace orv {
 namespace {
 
-using test::ThreadLogCapture;
+using test::CapturingLogger;
 using test::waitUntil;
 using Clock = std::chrono::steady_clock;
 
@@ -67,7 +68,7 @@ private:
 };
 
 TEST(OrvThreadLifeCycle, NeverStartedObjectJoinsAtOnceWithoutLines) {
-    ThreadLogCapture log;
+    CapturingLogger log;
     PollingThread t("never");
     t.stop(false, true);
     EXPECT_EQ(t.getState(), OrvThread::THREAD_NEW);
@@ -80,7 +81,7 @@ TEST(OrvThreadLifeCycle, NeverStartedObjectJoinsAtOnceWithoutLines) {
 }
 
 TEST(OrvThreadLifeCycle, NamedThreadRunsStopsAndJoinsWithItsLines) {
-    ThreadLogCapture log;
+    CapturingLogger log;
     PollingThread t("Worker");
     EXPECT_EQ(t.getIdText(), "");
     ASSERT_TRUE(t.start(-1));
@@ -99,7 +100,7 @@ TEST(OrvThreadLifeCycle, NamedThreadRunsStopsAndJoinsWithItsLines) {
 }
 
 TEST(OrvThreadLifeCycle, UnnamedQuietStopWritesNothingButStillStops) {
-    ThreadLogCapture log;
+    CapturingLogger log;
     PollingThread t;
     ASSERT_TRUE(t.start(-1));
     ASSERT_TRUE(waitUntil([&] { return t.isRunning(); }));
@@ -156,7 +157,7 @@ TEST(OrvThreadLifeCycle, BodyStartDoesNotLowerAStopRequest) {
 }
 
 TEST(OrvThreadLifeCycle, JoinTimeOutsReportAndLeaveTheThreadAsItWas) {
-    ThreadLogCapture log;
+    CapturingLogger log;
     GateThread t("Slow", false);
     ASSERT_TRUE(t.start(-1));
     ASSERT_TRUE(waitUntil([&] { return t.reached.load(); }));
@@ -182,7 +183,7 @@ TEST(OrvThreadLifeCycle, JoinWithoutTimeOutLogsOnlyWhenTheThreadIsSlow) {
     };
     for (const Case& c : {Case{true, " currently at 60/42"}, Case{false, ""}}) {
         SCOPED_TRACE(c.suffix);
-        ThreadLogCapture log;
+        CapturingLogger log;
         GateThread t("Blocked", c.checkpoint);
         ASSERT_TRUE(t.start(-1));
         ASSERT_TRUE(waitUntil([&] { return t.reached.load(); }));
@@ -196,7 +197,7 @@ TEST(OrvThreadLifeCycle, JoinWithoutTimeOutLogsOnlyWhenTheThreadIsSlow) {
     }
 
     // A thread that has ended already is joined within the quiet attempt.
-    ThreadLogCapture log;
+    CapturingLogger log;
     GateThread done("Done", true);
     done.gate.set();
     ASSERT_TRUE(done.start(-1));
@@ -333,7 +334,7 @@ TEST(OrvThreadLifeCycle, StopRequestsFromManyThreadsWhileTheBodyRuns) {
 }
 
 TEST(OrvThreadLifeCycle, BodyRaisesItsOwnPriority) {
-    ThreadLogCapture log;
+    CapturingLogger log;
     class Prioritised : public OrvThread {
     public:
         Prioritised() : OrvThread(false) { setName("Prio"); }
@@ -360,7 +361,7 @@ TEST(OrvThreadRegistry, DumpListsTheLiveThreadsNewestFirst) {
         Marked(int line, int unit) : OrvThread(false) { checkpoint(line, unit); }
         void threadLoop() override {}
     };
-    ThreadLogCapture log;
+    CapturingLogger log;
     auto a = std::make_unique<Marked>(9101, 7);
     auto b = std::make_unique<Marked>(9102, 7);
     auto c = std::make_unique<Marked>(9103, 0);

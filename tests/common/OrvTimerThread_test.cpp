@@ -11,12 +11,13 @@
 #include <Poco/Event.h>
 
 #include "OrvTime.h"
-#include "ThreadLogCapture.h"
+#include "CapturingLogger.h"
+#include "WaitUntil.h"
 
 namespace orv {
 namespace {
 
-using test::ThreadLogCapture;
+using test::CapturingLogger;
 using test::waitUntil;
 
 // The usual timer loop: wait for the tick, then do the periodic work.
@@ -125,7 +126,7 @@ TEST(OrvTimerThread, LateWorkMakesTheNextTickDueAtOnce) {
 }
 
 TEST(OrvTimerThread, StopTimerWaitsForLongWorkThenWithoutLimit) {
-    ThreadLogCapture log;
+    CapturingLogger log;
     TickingThread t(40, 10, "Busy");
     t.blockWork = true;
     ASSERT_TRUE(t.startTimer());

@@ -1,4 +1,5 @@
-// A process logger for tests that keeps every written line in memory.
+// A process logger for tests that keeps every written line in memory and lets
+// a test wait, with a generous time-out, until another thread wrote a line.
 #pragma once
 
 #include <mutex>
@@ -22,7 +23,8 @@ struct CapturedLine {
 
 /// Creates an OrvLogger at the given level over a POCO logger of its own,
 /// publishes it as the process logger and collects its lines; the destructor
-/// withdraws and deletes it. One at a time per process.
+/// withdraws and deletes it. One at a time per process; threads that log must
+/// be gone before it is destroyed. Lines may be written from any thread.
 class CapturingLogger {
 public:
     explicit CapturingLogger(const std::string& level = "trace");
@@ -39,6 +41,12 @@ public:
     bool has(const std::string& tag, const std::string& text) const;
     /// True when some line's text contains the fragment.
     bool contains(const std::string& fragment) const;
+    /// The texts of the lines that contain the fragment, in order.
+    std::vector<std::string> matching(const std::string& fragment) const;
+    /// How many lines have exactly this text.
+    int count(const std::string& text) const;
+    /// Waits until at least `times` lines have exactly this text; false after the time-out.
+    bool waitFor(const std::string& text, int times = 1, int timeoutMs = 20000) const;
     void clear();
 
     OrvLogger& logger() { return *logger_; }
