@@ -19,7 +19,9 @@ enum Library { AVUTIL = 0, AVCODEC = 1, SWSCALE = 2, LIBRARY_COUNT = 3 };
 
 // The files tried for each library. The first versioned names are those of
 // the FFmpeg release the client is built for; the second those of Debian 12
-// (FFmpeg 5.1), whose functions and pixel-format numbers are the same.
+// (FFmpeg 5.1), whose functions and pixel-format numbers are the same. The
+// columns are releases: the libraries of two releases must not be mixed, since
+// their structures differ.
 std::vector<LibAvLibraryFiles> defaultLibraryFiles() {
     return {
         {"libavutil", {"libavutil.so.59", "libavutil.so.57"}, "libavutil.so"},
@@ -35,6 +37,9 @@ std::atomic<bool> allLoaded{false};
 std::atomic<bool> libraryLoaded[LIBRARY_COUNT] = {{false}, {false}, {false}};
 OrvMutex loaderMutex;
 std::string chosenPath[LIBRARY_COUNT];
+// The column of the versioned name that the first library loaded under; the
+// others then try only that column's names. -1 while none did.
+int chosenRelease = -1;
 std::vector<LibAvLibraryFiles> libraryFiles = defaultLibraryFiles();
 
 // Trace and debug lines of the loader are dropped while no logger exists.
@@ -142,23 +147,38 @@ bool loadLibrary(Library which) {
     // libavcodec's lines say "load" where the other two say "find".
     const std::string missing = which == AVCODEC ? "Can't load '" : "Can't find '";
 
+    // The versioned names to try: every column until one library has
+    // loaded, then only that library's release.
+    std::vector<size_t> columns;
+    for (size_t i = 0; i < files.versionedNames.size(); ++i)
+        if (chosenRelease < 0 || static_cast<size_t>(chosenRelease) == i) columns.push_back(i);
+    int openedColumn = -1;
+
     bool opened = false;
     configLibAvDirectory.firstUse();
     const std::string directory = configLibAvDirectory.getValue();
     if (!directory.empty()) {
-        for (const std::string& name : files.versionedNames) {
-            path = directory + "/" + name;
-            if ((opened = openLibrary(path))) break;
+        for (size_t i : columns) {
+            path = directory + "/" + files.versionedNames[i];
+            if ((opened = openLibrary(path))) {
+                openedColumn = static_cast<int>(i);
+                break;
+            }
             loaderDebug(missing + path + "', trying default");
         }
     }
-    for (size_t i = 0; !opened && i < files.versionedNames.size(); ++i) {
+    for (size_t i : columns) {
+        if (opened) break;
         path = files.versionedNames[i];
-        opened = openLibrary(path);
+        if ((opened = openLibrary(path))) openedColumn = static_cast<int>(i);
     }
-    for (size_t i = 0; !opened && i < files.versionedNames.size(); ++i) {
+    for (size_t i : columns) {
+        if (opened) break;
         path = "./" + files.versionedNames[i];
-        if (!(opened = openLibrary(path))) loaderDebug(missing + path + "'");
+        if ((opened = openLibrary(path)))
+            openedColumn = static_cast<int>(i);
+        else
+            loaderDebug(missing + path + "'");
     }
     if (!opened) {
         path = files.unversionedName;
@@ -180,6 +200,7 @@ bool loadLibrary(Library which) {
         logWarning("Can't load symbols from '" + path + "', no libav support");
         return false;
     }
+    if (chosenRelease < 0) chosenRelease = openedColumn;
     return true;
 }
 

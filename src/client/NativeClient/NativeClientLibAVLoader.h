@@ -101,7 +101,9 @@ bool isAvcodecLoaded();
 bool isSwscaleLoaded();
 
 // The file names searched for one library: its short name for the log, the
-// versioned file names (tried in this order) and the unversioned one.
+// versioned file names (tried in this order) and the unversioned one. The
+// n-th versioned names of the three rows belong to one FFmpeg release: once a
+// library has loaded under its n-th name, the others try only their n-th.
 struct LibAvLibraryFiles {
     std::string shortName;
     std::vector<std::string> versionedNames;

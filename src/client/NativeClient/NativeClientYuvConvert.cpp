@@ -1,5 +1,6 @@
 #include "NativeClientYuvConvert.h"
 
+#include <cmath>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -352,7 +353,11 @@ int32_t bt601Coefficient(uint32_t index, int32_t bits) {
     static constexpr double kCoefficients[9] = {0.257, 0.504, 0.098, 0.148, 0.291,
                                                 0.439, 0.439, 0.368, 0.071};
     if (index > 8) return 0;
-    return static_cast<int32_t>(kCoefficients[index] * static_cast<double>(1LL << bits) + 0.5);
+    // ldexp scales by 2^bits for any bits (a shift would not take a negative
+    // or a large count); the result is kept within int32 before the cast.
+    const double value = std::ldexp(kCoefficients[index], bits) + 0.5;
+    if (value >= 2147483647.0) return INT32_MAX;
+    return static_cast<int32_t>(value);
 }
 
 // ---------------------------------------------------------------------------

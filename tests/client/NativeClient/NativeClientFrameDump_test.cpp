@@ -26,10 +26,14 @@ public:
     int32_t getLinesize1() const override { return lines[1]; }
     int32_t getLinesize2() const override { return lines[2]; }
     int32_t getColorFormat() const override { return code; }
+    int32_t getPlaneFactor0() const override { return factors[0]; }
+    int32_t getPlaneFactor1() const override { return factors[1]; }
+    int32_t getPlaneFactor2() const override { return factors[2]; }
     uint8_t* const* getPlanes() const override { return planes; }
 
     uint8_t* planes[3] = {nullptr, nullptr, nullptr};
     int32_t lines[3] = {0, 0, 0};
+    int32_t factors[3] = {1, 1, 1};
     int32_t width = 0, height = 0, code = 0;
 };
 
@@ -105,6 +109,37 @@ TEST_F(FrameDumpTest, PackedLayoutFiguresAndPlanesWithoutStorage) {
     dumpVideoFrame(frame);
     EXPECT_EQ("Frame size 1920x1080, colorformat UNKNOWN COLOR FORMAT, @ " + address(&frame),
               log.lines()[0].text);
+}
+
+TEST_F(FrameDumpTest, PlaneFactorGivesTheRowsOfASubsampledPlane) {
+    // A frame with true chroma strides (as FFmpeg's): 960 bytes a row, every
+    // second picture row; the plane ends after its own rows, not after h rows.
+    test::CapturingLogger log("debug");
+    FakeFrame frame;
+    frame.width = 1920;
+    frame.height = 1080;
+    frame.lines[0] = 1920;
+    frame.lines[1] = frame.lines[2] = 960;
+    frame.factors[1] = frame.factors[2] = 2;
+    static uint8_t storage[16];
+    frame.planes[1] = storage;
+    dumpVideoFrame(frame);
+    ASSERT_EQ(4u, log.lines().size());
+    EXPECT_EQ("Frame linesize 0 1920, 8 bits per pixel, @ " + address(nullptr) + " -> " +
+                  address(reinterpret_cast<const void*>(uintptr_t{2073600})) + ", size 2073600",
+              log.lines()[1].text);
+    EXPECT_EQ("Frame linesize 1 960, 2 bits per pixel, @ " + address(storage) + " -> " +
+                  address(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(storage) + 518400)) +
+                  ", size 518400",
+              log.lines()[2].text);
+
+    // An odd height: the last chroma row serves one picture row.
+    log.clear();
+    frame.height = 1081;
+    dumpVideoFrame(frame);
+    ASSERT_EQ(4u, log.lines().size());
+    EXPECT_NE(std::string::npos, log.lines()[3].text.find("960, 2 bits per pixel")) << log.lines()[3].text;
+    EXPECT_NE(std::string::npos, log.lines()[3].text.find(", size 519360")) << log.lines()[3].text;
 }
 
 TEST_F(FrameDumpTest, WidthZeroGivesTheCriticalLineAndNoPlaneLines) {

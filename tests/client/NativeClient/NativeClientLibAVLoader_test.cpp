@@ -127,8 +127,9 @@ TEST(LibAvLoader, ConfiguredDirectoryIsTriedFirstThenTheSystemSearch) {
         EXPECT_TRUE(log.has("TT", "Trying to load 'libavutil'")) << log.text();
         // The directory is used unchanged: a trailing "/" doubles.
         EXPECT_TRUE(log.has("DD", "Can't find '/nonexistent-orv/ff//libavutil.so.59', trying default"));
-        EXPECT_TRUE(log.has("DD", "Can't load '/nonexistent-orv/ff//libavcodec.so.61', trying default"));
-        EXPECT_TRUE(log.has("DD", "Can't find '/nonexistent-orv/ff//libswscale.so.8', trying default"));
+        // The other two try the release that libavutil was found in.
+        EXPECT_TRUE(log.contains("Can't load '/nonexistent-orv/ff//libavcodec.so."));
+        EXPECT_TRUE(log.contains("Can't find '/nonexistent-orv/ff//libswscale.so."));
         EXPECT_TRUE(log.contains("Loaded 'libavutil.so.")) << log.text();
         EXPECT_TRUE(log.contains("Loaded 'libswscale.so."));
         EXPECT_FALSE(log.contains("./"));
@@ -205,7 +206,7 @@ TEST(LibAvLoader, MissingScalerKeepsTheOthersAndIsRetriedAlone) {
 TEST(LibAvLoader, LibraryWithoutTheFunctionsIsRefused) {
     // zlib opens fine but has none of FFmpeg's functions.
     inFreshProcess([] {
-        replaceRow(2, {"libswscale", {"libz.so.1"}, "libz.so"});
+        replaceRow(2, {"libswscale", {"libz.so.1", "libz.so.1"}, "libz.so"});
         test::CapturingLogger log("debug");
         EXPECT_FALSE(loadLibAv());
         EXPECT_TRUE(log.has("EE", "Can't find symbol 'sws_scale' in libz.so.1")) << log.text();
@@ -228,6 +229,35 @@ TEST(LibAvLoader, LibraryWithoutTheFunctionsIsRefused) {
         EXPECT_FALSE(loadLibAv());
         EXPECT_EQ("", log.text());
         for (const auto& [name, address] : entries()) EXPECT_EQ(nullptr, address) << name;
+    });
+}
+
+TEST(LibAvLoader, LibrariesOfTwoReleasesAreNotMixed) {
+    inFreshProcess([] {
+        // Learn which release of libavutil this machine has.
+        const auto defaults = libAvLibraryFiles();
+        test::CapturingLogger log("debug");
+        ASSERT_TRUE(loadAvutil()) << log.text();
+        size_t release = defaults[0].versionedNames.size();
+        for (size_t i = 0; i < defaults[0].versionedNames.size(); ++i)
+            if (log.has("DD", "Loaded '" + defaults[0].versionedNames[i] + "'")) release = i;
+        ASSERT_LT(release, defaults[0].versionedNames.size()) << log.text();
+
+        // libavcodec of that release is missing here; every other release's
+        // name stays real, and none of them is taken.
+        LibAvLibraryFiles codec = defaults[1];
+        codec.versionedNames[release] = "libavcodec-absent.so.1";
+        codec.unversionedName = "libavcodec-absent.so";
+        replaceRow(1, codec);
+        log.clear();
+        EXPECT_FALSE(loadAvcodec());
+        EXPECT_TRUE(log.has("DD", "Can't load './libavcodec-absent.so.1'")) << log.text();
+        for (size_t i = 0; i < codec.versionedNames.size(); ++i)
+            if (i != release) {
+                EXPECT_FALSE(log.contains(codec.versionedNames[i])) << log.text();
+            }
+        EXPECT_FALSE(isAvcodecLoaded());
+        EXPECT_EQ(0, countSet(14, 25));
     });
 }
 

@@ -456,6 +456,8 @@ TEST(BandConverters, Yuv420SimdKnownBlocksAndCoefficients) {
     for (uint32_t i = 0; i < 10; ++i) EXPECT_EQ(expected[i], bt601Coefficient(i, 6)) << i;
     EXPECT_EQ(0, bt601Coefficient(1000, 6));
     EXPECT_EQ(263, bt601Coefficient(0, 10));  // 0.257 x 1024 + 0.5 = 263.668
+    EXPECT_EQ(0, bt601Coefficient(0, -1));    // 0.1285 + 0.5, truncated
+    EXPECT_EQ(4, bt601Coefficient(1, 3));     // 0.504 x 8 + 0.5 = 4.532
 
     for (auto [value, y, u, v] : {std::array<int, 4>{255, 229, 129, 125}, {0, 16, 128, 128}}) {
         // 32 x 2 so the SIMD block and the scalar tail both see it; plus 2 x 2.
@@ -470,6 +472,44 @@ TEST(BandConverters, Yuv420SimdKnownBlocksAndCoefficients) {
             for (uint64_t i = 0; i < width / 2; ++i) {
                 ASSERT_EQ(u, out.u()[i]);
                 ASSERT_EQ(v, out.v()[i]);
+            }
+        }
+    }
+}
+
+// Coloured blocks tell the source's red from its blue in every output plane,
+// on the SIMD path (16-pixel blocks and the tail) and on its scalar form.
+TEST(BandConverters, Yuv420SimdReadsTheSourceAsBgra) {
+    struct Case {
+        const char* name;
+        uint8_t blue, green, red;
+        int y, u, v;
+    };
+    const Case cases[] = {
+        {"red", 0, 0, 255, 79, 93, 239},    // 16 x 255 >> 6 = 63; 9 x 255 >> 6 = 35; 28 x 255 >> 6 = 111
+        {"green", 0, 255, 0, 143, 53, 33},  // 32 x 255 >> 6 = 127; 19 x 255 >> 6 = 75; 24 x 255 >> 6 = 95
+        {"blue", 255, 0, 0, 39, 239, 109},  // 6 x 255 >> 6 = 23; 28 x 255 >> 6 = 111; 5 x 255 >> 6 = 19
+    };
+    using Converter = void (*)(uint64_t, uint64_t, const uint8_t*, uint64_t, uint8_t*, uint64_t,
+                               uint8_t*, uint8_t*, uint64_t, uint64_t, uint64_t);
+    const Converter converters[] = {&convertBandToYuv420pSimd, &detail::convertBandToYuv420pSimdScalar};
+    constexpr uint64_t kW = 34;
+    for (const Case& c : cases) {
+        BgraPicture pic(kW, 2);
+        for (uint64_t i = 0; i < kW * 2; ++i) {
+            pic.bytes[4 * i] = c.blue;
+            pic.bytes[4 * i + 1] = c.green;
+            pic.bytes[4 * i + 2] = c.red;
+            pic.bytes[4 * i + 3] = 200;
+        }
+        for (Converter fn : converters) {
+            Planes out(2 * kW, kW / 2);
+            fn(kW, 2, pic.bytes.data(), 4 * kW, out.y(), kW, out.u(), out.v(), kW / 2, 0, 2);
+            out.expectGuards(c.name);
+            for (uint64_t i = 0; i < 2 * kW; ++i) ASSERT_EQ(c.y, out.y()[i]) << c.name << " luma " << i;
+            for (uint64_t i = 0; i < kW / 2; ++i) {
+                ASSERT_EQ(c.u, out.u()[i]) << c.name << " chroma " << i;
+                ASSERT_EQ(c.v, out.v()[i]) << c.name << " chroma " << i;
             }
         }
     }
