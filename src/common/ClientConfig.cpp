@@ -35,7 +35,7 @@ FileLists& fileLists() {
     return *lists;
 }
 
-std::vector<ConfigOptionRecord>& optionTable() {
+std::vector<ConfigOptionRecord>& configOptionTable() {
     static std::vector<ConfigOptionRecord>* table = new std::vector<ConfigOptionRecord>;
     return *table;
 }
@@ -52,7 +52,7 @@ std::string lowerFirst(std::string text) {
 
 const ConfigOptionRecord* findOptionRecord(const std::string& name) {
     const std::string upper = upperFirst(name);
-    for (const ConfigOptionRecord& record : optionTable()) {
+    for (const ConfigOptionRecord& record : configOptionTable()) {
         if (name == record.alternativeName || name == record.name || upper == record.alternativeName ||
             upper == record.name)
             return &record;
@@ -116,7 +116,7 @@ void setConfigWriteAll() { writeMode.store(2, std::memory_order_relaxed); }
 
 void addConfigOptionRecord(const ConfigOptionRecord& record) {
     OrvScopedLock lock(&configRegistryMutex());
-    optionTable().push_back(record);
+    configOptionTable().push_back(record);
 }
 
 std::string optionNameToKey(const std::string& name) {
@@ -132,7 +132,7 @@ bool isOptionName(const std::string& name) {
 
 void addOptionDefinitions(Poco::Util::OptionSet& options) {
     OrvScopedLock lock(&configRegistryMutex());
-    for (const ConfigOptionRecord& record : optionTable()) {
+    for (const ConfigOptionRecord& record : configOptionTable()) {
         if (record.description.empty() || record.argumentName.empty()) continue;
         const std::string fullName = lowerFirst(record.name.empty() ? record.alternativeName : record.name);
         options.addOption(Poco::Util::Option(fullName, "", record.description + " (" + record.configKey + ")")

@@ -142,7 +142,13 @@ void logPaths() {
     logTrace("Bin path  : " + getBinPath());
     logTrace("Run path  : " + getRunPath());
     logTrace("Log path  : " + getLogPath());
-    logTrace("Current working directory: " + Poco::Path::current());
+    std::string current;
+    try {
+        current = Poco::Path::current();
+    } catch (const Poco::Exception& e) {
+        current = e.displayText();
+    }
+    logTrace("Current working directory: " + current);
 }
 
 }  // namespace orv

@@ -80,7 +80,13 @@ std::string normalizePath(const std::string& text) {
 }
 
 std::string relativeToCurrentDir(const std::string& path) {
-    std::string dir = Poco::Path::current();
+    std::string dir;
+    try {
+        dir = Poco::Path::current();
+    } catch (const Poco::Exception&) {
+        // A working directory that is gone has no relative form.
+        return path;
+    }
     if (dir.empty()) return path;
     if (path.compare(0, dir.size(), dir) == 0) return "./" + path.substr(dir.size());
     if (dir.size() > maxWorkingDirLength) {

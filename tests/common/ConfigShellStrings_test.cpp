@@ -187,6 +187,16 @@ TEST_F(WorkingDirFixture, PathsUnderTheWorkingDirectoryOrItsParentBecomeRelative
     }
 }
 
+TEST_F(WorkingDirFixture, AWorkingDirectoryThatIsGoneLeavesPathsUnchanged) {
+    ASSERT_EQ(chdir((base_ + "home/u/run/").c_str()), 0);
+    Poco::File(base_ + "home/u/gone").createDirectories();
+    ASSERT_EQ(chdir((base_ + "home/u/gone").c_str()), 0);
+    ASSERT_EQ(rmdir((base_ + "home/u/gone").c_str()), 0);
+    std::string result;
+    EXPECT_NO_THROW(result = relativeToCurrentDir(base_ + "home/u/x"));
+    EXPECT_EQ(result, base_ + "home/u/x");
+}
+
 TEST(HostName, ShortNameHasNoDotAndIsStable) {
     const std::string first = getShortHostName();
     ASSERT_FALSE(first.empty());

@@ -31,6 +31,7 @@
 #include "ConfigIntValue.h"
 #include "ConfigStringValue.h"
 #include "ConfigTestLayers.h"
+#include "OrvTlsSettings.h"
 #include "TempDir.h"
 
 namespace orv {
@@ -103,6 +104,27 @@ TEST_F(WriterTest, NormalModeWritesChangedEntriesOnly) {
               "      </Debug>\n"
               "      <!-- <Password></Password> -->\n"
               "      <Username>bob &amp; &lt;alice&gt; -- x</Username>\n");
+}
+
+// The write-all argument switches the mode for good: a later plain write
+// still lists entries at their default.
+TEST_F(WriterTest, WriteAllArgumentKeepsWriteAllModeForLaterWrites) {
+    if (configWriteMode() != 1) GTEST_SKIP() << "needs a process still in mode 1";
+    EXPECT_EQ(test::runInChild([&] {
+                  makeEntry<ConfigStringValue>("Client.WAArg.AtDefault", "d", anyText, 0x1, 0);
+                  const std::string path = dir_.file("writeall.xml");
+                  std::string error;
+                  std::string failures;
+                  if (configWriteMode() != 1) failures += "mode before\n";
+                  if (!ClientConfig::instance()->writeConfigFile(path, false, error, true, false))
+                      return "first write: " + error;
+                  if (configWriteMode() != 2) failures += "mode after\n";
+                  if (!writeClientConfigFile(path, false)) return std::string("second write failed");
+                  if (test::readWholeFile(path).find("<!-- <AtDefault>d</AtDefault> -->") == std::string::npos)
+                      failures += "default entry missing:\n" + test::readWholeFile(path);
+                  return failures;
+              }),
+              "");
 }
 
 TEST_F(WriterTest, WriteAllModeWritesEveryEntryAndTheEnabledAttribute) {
@@ -203,6 +225,8 @@ TEST_F(WriterTest, TheWrittenFileParsesBackToTheSameValues) {
     makeEntry<ConfigIntValue>("Client.RT.Group.Number", 1, -42, -42, 0x1, 0).setFromString("2");
     makeEntry<ConfigPasswordValue>("Client.RT.Secret", "quillbarnfox", 0x1, 0).setFromString("hunter2");
     makeEntry<ConfigPasswordValue>("Client.RT.DefaultSecret", "quillbarnfox", 0x1, 0);
+    // The TLS settings, the key's pass phrase among them (written in every mode).
+    for (ConfigStringValue* entry : sslConfigEntries) entry->firstUse();
 
     const std::string path = dir_.file("roundtrip.xml");
     std::string error;
@@ -222,6 +246,8 @@ TEST_F(WriterTest, TheWrittenFileParsesBackToTheSameValues) {
         SCOPED_TRACE(key);
         EXPECT_FALSE(back->has(key));
     }
+    EXPECT_FALSE(back->has("openSSL.server.privateKeyPassphraseHandler.options.password"));
+    EXPECT_NE(text.find("<!-- <password></password> -->"), std::string::npos) << text;
     EXPECT_EQ(back->getString("Client.RT.Group[@Enabled]", ""), "true");
     EXPECT_EQ(back->getString("Client.RT.Group.Number", ""), "2");
 }
