@@ -1,5 +1,7 @@
 #include "NativeClientLibAVLoader.h"
 
+#include "OrvExecutables.h"
+
 #include <Poco/Exception.h>
 #include <Poco/SharedLibrary.h>
 
@@ -172,9 +174,13 @@ bool loadLibrary(Library which) {
         path = files.versionedNames[i];
         if ((opened = openLibrary(path))) openedColumn = static_cast<int>(i);
     }
+    // The last resort is the program's own directory, never the working
+    // directory: whoever controls where the client starts must not be able to
+    // hand it code to load.
+    const std::string programDirectory = applicationPath;
     for (size_t i : columns) {
-        if (opened) break;
-        path = "./" + files.versionedNames[i];
+        if (opened || programDirectory.empty()) break;
+        path = programDirectory + files.versionedNames[i];
         if ((opened = openLibrary(path)))
             openedColumn = static_cast<int>(i);
         else
@@ -184,16 +190,17 @@ bool loadLibrary(Library which) {
         path = files.unversionedName;
         opened = openLibrary(path);
     }
+    if (!opened && !programDirectory.empty()) {
+        path = programDirectory + files.unversionedName;
+        opened = openLibrary(path);
+        if (!opened && which != AVCODEC) loaderDebug(missing + path + "'");
+    }
     if (!opened) {
-        path = "./" + files.unversionedName;
-        if (!(opened = openLibrary(path))) {
-            if (which != AVCODEC) loaderDebug(missing + path + "'");
-            if (which == AVUTIL)
-                logWarning("Failed to load 'avutil' library");
-            else
-                logWarning("Can't load '" + path + "', no libav support");
-            return false;
-        }
+        if (which == AVUTIL)
+            logWarning("Failed to load 'avutil' library");
+        else
+            logWarning("Can't load '" + path + "', no libav support");
+        return false;
     }
 
     if (!loadSymbols(which)) {

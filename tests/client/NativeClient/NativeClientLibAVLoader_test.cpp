@@ -6,6 +6,8 @@
 
 #include "NativeClientLibAVLoader.h"
 
+#include "OrvExecutables.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -153,14 +155,16 @@ TEST(LibAvLoader, ConcurrentFirstCallsLoadOnce) {
 TEST(LibAvLoader, MissingLibraryReportsFalseAndLeavesTheTableEmpty) {
     inFreshProcess([] {
         replaceRow(0, absentAvutil);
+        // The last resort is the program's directory, not the working directory.
+        applicationPath = "/nonexistent-orv/bin/";
         test::CapturingLogger log("trace");
         for (int call = 0; call < 2; ++call) {
             EXPECT_FALSE(loadLibAv());
             // Each call searches again; libavcodec and libswscale are not tried.
             const std::vector<test::CapturedLine> want = {
                 {"TT", "Trying to load 'libavutil'"},
-                {"DD", "Can't find './libavutil-absent.so.1'"},
-                {"DD", "Can't find './libavutil-absent.so'"},
+                {"DD", "Can't find '/nonexistent-orv/bin/libavutil-absent.so.1'"},
+                {"DD", "Can't find '/nonexistent-orv/bin/libavutil-absent.so'"},
                 {"WW", "Failed to load 'avutil' library"},
             };
             const auto lines = log.lines();
@@ -184,9 +188,11 @@ TEST(LibAvLoader, MissingLibraryReportsFalseAndLeavesTheTableEmpty) {
 TEST(LibAvLoader, MissingScalerKeepsTheOthersAndIsRetriedAlone) {
     inFreshProcess([] {
         replaceRow(2, absentSwscale);
+        applicationPath = "/nonexistent-orv/bin/";
         test::CapturingLogger log("trace");
         EXPECT_FALSE(loadLibAv());
-        EXPECT_TRUE(log.has("WW", "Can't load './libswscale-absent.so', no libav support")) << log.text();
+        EXPECT_TRUE(log.has("WW", "Can't load '/nonexistent-orv/bin/libswscale-absent.so', no libav support"))
+            << log.text();
         EXPECT_TRUE(isAvutilLoaded());
         EXPECT_TRUE(isAvcodecLoaded());
         EXPECT_FALSE(isSwscaleLoaded());
@@ -249,9 +255,10 @@ TEST(LibAvLoader, LibrariesOfTwoReleasesAreNotMixed) {
         codec.versionedNames[release] = "libavcodec-absent.so.1";
         codec.unversionedName = "libavcodec-absent.so";
         replaceRow(1, codec);
+        applicationPath = "/nonexistent-orv/bin/";
         log.clear();
         EXPECT_FALSE(loadAvcodec());
-        EXPECT_TRUE(log.has("DD", "Can't load './libavcodec-absent.so.1'")) << log.text();
+        EXPECT_TRUE(log.has("DD", "Can't load '/nonexistent-orv/bin/libavcodec-absent.so.1'")) << log.text();
         for (size_t i = 0; i < codec.versionedNames.size(); ++i)
             if (i != release) {
                 EXPECT_FALSE(log.contains(codec.versionedNames[i])) << log.text();
