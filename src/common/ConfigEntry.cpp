@@ -275,26 +275,12 @@ void ConfigEntry::warnEntry(const std::string& text) const
 // early start-up do not print them on standard output.
 void ConfigEntry::logChangeDebug(const std::string& text)
 {
-    if (selectedTopics(LOG_CONF) != 0) {
-        if (logLevelAbove(5))
-            logInfo(topicLead(LOG_CONF) + text);
-        return;
-    }
-    OrvLogger* logger = processLogger();
-    if (logger != nullptr && logger->level() > 7)
-        logDebug(text);
+    ORV_LOG_DEBUG_C_LOGGED(LOG_CONF, text);
 }
 
 void ConfigEntry::logChangeTrace(const std::string& text)
 {
-    if (topicTraced(LOG_CONF)) {
-        if (logLevelAbove(5))
-            logInfo(logTopicNames(LOG_CONF, true) + ":" + text);
-        return;
-    }
-    OrvLogger* logger = processLogger();
-    if (logger != nullptr && logger->level() > 8)
-        logTrace(text);
+    ORV_LOG_TRACE_C_LOGGED(LOG_CONF, text);
 }
 
 bool ConfigEntry::takesGuestShadow() const

@@ -100,7 +100,7 @@ bool applyRememberedValue(ConfigEntry& entry) {
     std::string value;
     if (!rememberedValue(entry.getKey(), value)) return true;
     if (entry.setFromString(value)) {
-        ORV_LOG_DEBUG_C(LOG_CONF, entry.getKey() + " set by command line option");
+        ORV_LOG_DEBUG_C_LOGGED(LOG_CONF, entry.getKey() + " set by command line option");
         return true;
     }
     ORV_LOG_WARNING_C(LOG_CONF, entry.getKey() + ": invalid command line option, reverting to " + shownValue(entry));

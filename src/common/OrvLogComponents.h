@@ -106,6 +106,31 @@ inline std::string topicLead(uint64_t mask) { return logTopicNames(mask, topicTr
         }                                                                        \
     } while (0)
 
+// The same rules for lines that are written only once a logger exists: before
+// that, their plain debug (trace) form is dropped instead of printed on
+// standard output. Configuration change lines follow this form.
+#define ORV_LOG_DEBUG_C_LOGGED(mask, textExpr)                                   \
+    do {                                                                         \
+        const uint64_t orvLogMask_ = (mask);                                     \
+        if (::orv::selectedTopics(orvLogMask_) != 0) {                           \
+            if (::orv::logLevelAbove(5))                                         \
+                ::orv::logInfo(::orv::topicLead(orvLogMask_) + (textExpr));      \
+        } else if (::orv::processLogger() != nullptr && ::orv::logLevelAbove(7)) { \
+            ::orv::logDebug(textExpr);                                           \
+        }                                                                        \
+    } while (0)
+
+#define ORV_LOG_TRACE_C_LOGGED(mask, textExpr)                                   \
+    do {                                                                         \
+        const uint64_t orvLogMask_ = (mask);                                     \
+        if (::orv::topicTraced(orvLogMask_)) {                                   \
+            if (::orv::logLevelAbove(5))                                         \
+                ::orv::logInfo(::orv::logTopicNames(orvLogMask_, true) + ":" + (textExpr)); \
+        } else if (::orv::processLogger() != nullptr && ::orv::logLevelAbove(8)) { \
+            ::orv::logTrace(textExpr);                                           \
+        }                                                                        \
+    } while (0)
+
 #define ORV_LOG_LEVEL_C_(fn, above, mask, textExpr)                              \
     do {                                                                         \
         const uint64_t orvLogMask_ = (mask);                                     \

@@ -78,6 +78,11 @@ TEST_F(MaskFixture, ComponentRuleBeforeTheLoggerExists) {
     ORV_LOG_DEBUG_C(1ULL << 40, "unnamed bit");
     debugComponentMask = 1ULL << 40;
     ORV_LOG_DEBUG_C(1ULL << 40, "unnamed bit selected");
+    // Lines kept back until a logger exists: only their selected form prints.
+    ORV_LOG_DEBUG_C_LOGGED(LOG_KB, "held back");
+    ORV_LOG_TRACE_C_LOGGED(LOG_KB, "held back");
+    ORV_LOG_DEBUG_C_LOGGED(LOG_NET, "logged debug");
+    ORV_LOG_TRACE_C_LOGGED(LOG_NET, "logged trace");
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "DD: plain debug\n"
               "II: CONF:selected debug\n"
@@ -85,7 +90,9 @@ TEST_F(MaskFixture, ComponentRuleBeforeTheLoggerExists) {
               "CC: CONF:critical\n"
               "II: NET:traced\n"
               "DD: unnamed bit\n"
-              "II: :unnamed bit selected\n");
+              "II: :unnamed bit selected\n"
+              "II: NET:logged debug\n"
+              "II: NET:logged trace\n");
 }
 
 TEST_F(MaskFixture, SelectionsParsedFromAllAndFromAListLeadTheirLines) {

@@ -85,6 +85,8 @@ TEST_F(LogSetupFixture, DefaultsLogToTheHomeDirectoryInTheDefaultPattern) {
     EXPECT_EQ(log.find("after debug"), std::string::npos);
     EXPECT_NE(r.out.find("II: Ubo Skylattice Client 16.0.0 test start\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("WW: after warning\n"), std::string::npos);
+    // Configuration debug lines wait for the logger; none reach standard output before it.
+    EXPECT_EQ(r.out.find("DD: "), std::string::npos) << r.out;
 
     struct stat st;
     ASSERT_EQ(stat(path.c_str(), &st), 0);
