@@ -10,6 +10,7 @@
 
 #include "CapturingLogger.h"
 #include "OrvCertificateHandlers.h"
+#include "OrvLogComponents.h"
 #include "TempDir.h"
 #include "TestCertificates.h"
 #include "WebSocketTestPeer.h"
@@ -374,6 +375,27 @@ TEST_F(WebSocketFixture, ConcurrentSendsAndPongsDoNotInterleave) {
     reader.join();
     EXPECT_EQ(binaries, kFrames);
     EXPECT_EQ(pongs, kPings);
+}
+
+// The connection's lines belong to the NET component: selected, its debug
+// and trace lines become information lines led by the component's name.
+TEST_F(WebSocketFixture, LinesBelongToTheNetComponent) {
+    struct Restore {
+        ~Restore() {
+            debugComponentMask.store(0);
+            traceComponentMask.store(0);
+        }
+    } restore;
+    debugComponentMask.store(LOG_SSL);
+    connect(false, "other");
+    EXPECT_TRUE(log.has("DD", client->name() + ": New WebSocket other"));
+    debugComponentMask.store(LOG_NET);
+    connect(false, "net");
+    EXPECT_TRUE(log.has("II", topicLead(LOG_NET) + client->name() + ": New WebSocket net")) << log.text();
+    traceComponentMask.store(LOG_NET);
+    EXPECT_EQ(client->sendText("t", 1), 1);
+    EXPECT_TRUE(log.has("II", logTopicNames(LOG_NET, true) + ":" + client->name() + ": Sending text frame 1"))
+        << log.text();
 }
 
 // The same frames over TLS, as the server connection's sockets carry them.
