@@ -112,7 +112,7 @@ OrvMutex& configRegistryMutex();
 /// Registers `entry` (never null) unless an entry with a byte-equal key is
 /// registered already (then true, nothing added, nothing applied). A new
 /// entry is appended and the value remembered for its key, if any, is applied
-/// with the entry's setFromString (applyRememberedValue); the result is that
+/// with the entry's setFromString (ConfigEntry::applyRememberedValue); the result is that
 /// step's result. The registry holds plain pointers and never removes or
 /// deletes an entry: entries must live until the process ends.
 bool registerConfigEntry(ConfigEntry* entry);
@@ -127,13 +127,6 @@ std::vector<ConfigEntry*> configEntryRegistry();
 /// exactly this key and answers true; false when no entry has the key.
 bool clearStoredFlag(const std::string& key);
 
-/// Sets `entry` from the value remembered for its key: true when nothing is
-/// remembered. Accepted: " set by command line option" (CONF debug line).
-/// Rejected: the entry keeps its value; the warning "<key>: invalid command
-/// line option, reverting to <value>" (the value masked for secret entries);
-/// false.
-bool applyRememberedValue(ConfigEntry& entry);
-
 // ---------------------------------------------------------------------------
 // Remembered values: values given for a key before its entry registers.
 
@@ -147,11 +140,6 @@ bool rememberedValue(const std::string& key, std::string& value);
 /// later registration cannot bring an older one back. Without a registered
 /// entry: remembers the value when `remember` is true; answers false.
 bool setDeferredValue(const std::string& key, const std::string& value, bool remember);
-
-/// Sets the entry from `text`; when it accepts, remembers the text for its key
-/// (through setDeferredValue) so that a later first load cannot undo it.
-/// Answers whether the entry accepted the text.
-bool setAndRemember(ConfigEntry& entry, const std::string& text);
 
 /// A record of the option table that maps command-line option names to keys.
 struct ConfigOptionRecord {

@@ -144,6 +144,19 @@ public:
     bool isKeepStored() const { return keepStored_.load(); }
     // Owners of a value derived for this run only set it: the file then gets the stored value.
     void setKeepStored(bool keep) { keepStored_.store(keep); }
+    // Clears the stored mark (hasConfiguredState); for the registry's clearStoredFlag.
+    void clearConfiguredState() { configured_.store(false); }
+
+    // --- remembered values (defined with the registry) ---
+    // Sets the entry from the value remembered for its key: true when nothing is
+    // remembered. Accepted: " set by command line option" (CONF debug line). Rejected:
+    // the entry keeps its value; the warning "<key>: invalid command line option,
+    // reverting to <value>" (the value masked for secret entries); false.
+    static bool applyRememberedValue(ConfigEntry& entry);
+    // Sets the entry from `text`; when it accepts, remembers the text for its key
+    // (through setDeferredValue) so that a later first load cannot undo it. Answers
+    // whether the entry accepted the text.
+    static bool setAndRemember(ConfigEntry& entry, const std::string& text);
     bool isSetAtRunTime() const { return setAtRunTime_.load(); }
 
     ConfigChangeCallback getChangeCallback() const { return changeCallback_.load(); }

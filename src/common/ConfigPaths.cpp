@@ -83,23 +83,23 @@ void initPathEntries() {
     const std::string confDefault =
         systemConfigFileLoaded() ? config->getString("application.configDir", "") : parentDirectory(appDir);
     auto* conf = new ConfigShellPathValue("Client.Paths.CnfPath", confDefault, 0x201, LOG_OTHER);
-    setAndRemember(*conf, absoluteDirectory(conf->getValueString(), ""));
+    ConfigEntry::setAndRemember(*conf, absoluteDirectory(conf->getValueString(), ""));
     confPathEntry.store(conf, std::memory_order_release);
     const std::string confDir = conf->getValueString();
 
     auto* bin = new ConfigShellPathValue("Client.Paths.BinPath", appDir, 0x201, LOG_OTHER);
-    setAndRemember(*bin, withFinalSlash(bin->getValueString()));
+    ConfigEntry::setAndRemember(*bin, withFinalSlash(bin->getValueString()));
     binPathEntry.store(bin, std::memory_order_release);
 
     auto* log = new ConfigShellPathValue("Client.Paths.LogPath", "${HOME}", 0x201, LOG_OTHER);
     log->firstUse();
     const std::string logDir = absoluteDirectory(log->getValueString(), confDir);
     // A log directory that is not there falls back to the program directory.
-    setAndRemember(*log, checkFileAttributes(logDir, IS_DIRECTORY) == CHECK_OK ? logDir : bin->getValueString());
+    ConfigEntry::setAndRemember(*log, checkFileAttributes(logDir, IS_DIRECTORY) == CHECK_OK ? logDir : bin->getValueString());
     logPathEntry.store(log, std::memory_order_release);
 
     auto* run = new ConfigShellPathValue("Client.Paths.RunPath", "", 0x201, LOG_OTHER);
-    setAndRemember(*run, absoluteDirectory(run->getValueString(), confDir));
+    ConfigEntry::setAndRemember(*run, absoluteDirectory(run->getValueString(), confDir));
     runPathEntry.store(run, std::memory_order_release);
 
     if (!daemon) {

@@ -54,15 +54,6 @@ void rememberLocked(const std::string& key, const std::string& value) {
         rememberedValues().push_back({key, value});
 }
 
-// The entry family keeps the setter of the stored mark for its own classes;
-// a pointer to it, taken in a derived scope, reaches it for any entry.
-struct StoredMarkAccess : ConfigEntry {
-    static void clear(ConfigEntry& entry) {
-        void (ConfigEntry::*set)(bool) = &StoredMarkAccess::setConfiguredState;
-        (entry.*set)(false);
-    }
-};
-
 std::string shownValue(const ConfigEntry& entry) {
     return entry.isValueHidden() ? std::string("(hidden)") : entry.getValueString();
 }
@@ -76,7 +67,7 @@ bool registerConfigEntry(ConfigEntry* entry) {
         if (findLocked(entry->getKey()) != nullptr) return true;
         registry().push_back(entry);
     }
-    return applyRememberedValue(*entry);
+    return ConfigEntry::applyRememberedValue(*entry);
 }
 
 ConfigEntry* findConfigEntry(const std::string& key) {
@@ -92,11 +83,11 @@ std::vector<ConfigEntry*> configEntryRegistry() {
 bool clearStoredFlag(const std::string& key) {
     ConfigEntry* entry = findConfigEntry(key);
     if (entry == nullptr) return false;
-    StoredMarkAccess::clear(*entry);
+    entry->clearConfiguredState();
     return true;
 }
 
-bool applyRememberedValue(ConfigEntry& entry) {
+bool ConfigEntry::applyRememberedValue(ConfigEntry& entry) {
     std::string value;
     if (!rememberedValue(entry.getKey(), value)) return true;
     if (entry.setFromString(value)) {
@@ -141,7 +132,7 @@ bool setDeferredValue(const std::string& key, const std::string& value, bool rem
     return true;
 }
 
-bool setAndRemember(ConfigEntry& entry, const std::string& text) {
+bool ConfigEntry::setAndRemember(ConfigEntry& entry, const std::string& text) {
     if (!entry.setFromString(text)) return false;
     setDeferredValue(entry.getKey(), text, true);
     return true;

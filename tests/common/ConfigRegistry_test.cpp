@@ -148,20 +148,20 @@ TEST_F(RegistryTest, ANewerDeferredValueReplacesTheRememberedOne) {
 TEST_F(RegistryTest, SetAndRememberRemembersOnlyForUnregisteredEntriesAndAcceptedTexts) {
     ConfigStringValue& registered = makeEntry<ConfigStringValue>("Client.RegTest.SarReg", "d", anyText, 0x1, 0);
     registered.firstUse();
-    EXPECT_TRUE(setAndRemember(registered, "v"));
+    EXPECT_TRUE(ConfigEntry::setAndRemember(registered, "v"));
     EXPECT_EQ(registered.getValue(), "v");
     std::string value;
     EXPECT_FALSE(rememberedValue("Client.RegTest.SarReg", value));
 
     ConfigStringValue& fresh = makeEntry<ConfigStringValue>("Client.RegTest.SarNew", "d", anyText, 0x1, 0);
-    EXPECT_TRUE(setAndRemember(fresh, "kept"));
+    EXPECT_TRUE(ConfigEntry::setAndRemember(fresh, "kept"));
     ASSERT_TRUE(rememberedValue("Client.RegTest.SarNew", value));
     EXPECT_EQ(value, "kept");
     EXPECT_EQ(fresh.get(), "kept");
 
     ConfigStringValue& limited =
         makeEntry<ConfigStringValue>("Client.RegTest.SarLimited", "a", std::list<std::string>{"a"}, 0x1, 0);
-    EXPECT_FALSE(setAndRemember(limited, "z"));
+    EXPECT_FALSE(ConfigEntry::setAndRemember(limited, "z"));
     EXPECT_FALSE(rememberedValue("Client.RegTest.SarLimited", value));
 }
 
