@@ -102,10 +102,8 @@ bool ConfigBoolValue::load()
     std::string text;
     if (!readBool(readKey(effective), stored_.get(), value, text)) {
         // Not a boolean: report it and go on with the stored value (or keep a run-time value).
-        warnEntry("Illegal value '" + text + "' for config setting " + getKey() +
-                  (isSetAtRunTime() || guestLoaded
-                       ? ".  Keeping value '" + effectiveToString() + "'"
-                       : ".  Using default value '" + storedToString() + "'"));
+        const bool keeping = isSetAtRunTime() || guestLoaded;
+        warnIllegalValue(text, keeping, keeping ? effectiveToString() : storedToString());
         rejected_.store(true);
         value = stored_.get();
     }
@@ -130,8 +128,7 @@ bool ConfigBoolValue::loadGuestAlternative(bool loadNow)
     bool value = guestDefault_;
     std::string text;
     if (!readBool(readKey(guestKey), guestDefault_, value, text)) {
-        warnEntry("Illegal value '" + text + "' for config setting " + getKey() +
-                  ".  Using default value '" + boolToString(guestDefault_) + "' (alt.)");
+        warnIllegalValue(text, false, boolToString(guestDefault_), " (alt.)");
         rejected_.store(true);
         value = guestDefault_;
     }

@@ -265,6 +265,13 @@ std::string ConfigEntry::getLeafName() const
     return keyParts_.empty() ? std::string() : keyParts_.back();
 }
 
+void ConfigEntry::warnIllegalValue(const std::string& value, bool keeping,
+                                   const std::string& kept, const char* suffix) const
+{
+    warnEntry("Illegal value '" + value + "' for config setting " + key_ +
+              (keeping ? ".  Keeping value '" : ".  Using default value '") + kept + "'" + suffix);
+}
+
 void ConfigEntry::warnEntry(const std::string& text) const
 {
     ORV_LOG_WARNING_C(logMask_, text);

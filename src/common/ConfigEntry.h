@@ -182,6 +182,11 @@ protected:
 
     // Logs a warning under the entry's own log-component mask.
     void warnEntry(const std::string& text) const;
+    // The rejection warning of every entry kind: "Illegal value '<value>' for config
+    // setting <key>.  Using default value '<kept>'", or "Keeping value" when `keeping`;
+    // `suffix` follows the closing quote.
+    void warnIllegalValue(const std::string& value, bool keeping, const std::string& kept,
+                          const char* suffix = "") const;
     // Logs a change line of the configuration component at debug rule.
     static void logChangeDebug(const std::string& text);
     // Logs a change line of the configuration component at trace rule.

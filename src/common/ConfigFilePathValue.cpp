@@ -97,9 +97,7 @@ std::string ConfigFilePathValue::load()
     setKeyFound(found);
     std::string text;
     if (!readConfiguredText(readKey(effective), defaultPath_, text)) {
-        warnEntry("Illegal value '" + text + "' for config setting " + getKey() +
-                  (isSetAtRunTime() ? ".  Keeping value '" + current_.get() + "'"
-                                    : ".  Using default value '" + defaultPath_ + "'"));
+        warnIllegalValue(text, isSetAtRunTime(), isSetAtRunTime() ? current_.get() : defaultPath_);
         text = defaultPath_;
     }
     Poco::trimInPlace(text);

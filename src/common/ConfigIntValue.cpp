@@ -76,8 +76,7 @@ bool ConfigIntValue::setFromString(const std::string& text)
         return false;
     }
     if (!accepted) {
-        warnEntry("Illegal value '" + text + "' for config setting " + getKey() +
-                  ".  Keeping value '" + std::to_string(current_.get()) + "'");
+        warnIllegalValue(text, true, std::to_string(current_.get()));
         rejected_.store(true);
         return false;
     }
@@ -133,8 +132,7 @@ int ConfigIntValue::load()
     const bool isNumber = readNumber(readKey(effective), stored_.get(), value, text);
     if (isSetAtRunTime() || guestLoaded) {
         if (!isNumber)
-            warnEntry("Illegal value '" + text + "' for config setting " + getKey() +
-                      ".  Keeping value '" + std::to_string(current_.get()) + "'");
+            warnIllegalValue(text, true, std::to_string(current_.get()));
         markValueReady();
         return current_.get();
     }
@@ -145,9 +143,7 @@ int ConfigIntValue::load()
         return value;
     }
     current_.set(stored_.get());
-    warnEntry("Illegal value '" + (isNumber ? std::to_string(value) : text) +
-              "' for config setting " + getKey() + ".  Using default value '" +
-              std::to_string(stored_.get()) + "'");
+    warnIllegalValue(isNumber ? std::to_string(value) : text, false, std::to_string(stored_.get()));
     rejected_.store(true);
     markValueReady();
     return current_.get();
@@ -173,9 +169,8 @@ bool ConfigIntValue::loadGuestAlternative(bool loadNow)
         setConfiguredState(true);
     } else {
         current_.set(guestDefault_);
-        warnEntry("Illegal value '" + (isNumber ? std::to_string(value) : text) +
-                  "' for config setting " + getKey() + ".  Using default value '" +
-                  std::to_string(guestDefault_) + "' (alt.)");
+        warnIllegalValue(isNumber ? std::to_string(value) : text, false,
+                         std::to_string(guestDefault_), " (alt.)");
         rejected_.store(true);
     }
     setLoaded(true);

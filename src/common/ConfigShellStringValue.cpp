@@ -111,9 +111,7 @@ std::string ConfigShellStringValue::load()
     setKeyFound(found);
     std::string text;
     if (!readConfiguredText(readKey(effective), defaultText_, text)) {
-        warnEntry("Illegal value '" + text + "' for config setting " + getKey() +
-                  (isSetAtRunTime() ? ".  Keeping value '" + current_.get() + "'"
-                                    : ".  Using default value '" + defaultText_ + "'"));
+        warnIllegalValue(text, isSetAtRunTime(), isSetAtRunTime() ? current_.get() : defaultText_);
         text = defaultText_;
     }
     setLoaded(true);

@@ -71,8 +71,7 @@ bool ConfigStringValue::setFromString(const std::string& text)
         setSetAtRunTime(true);
         return true;
     }
-    warnEntry("Illegal value '" + shownValue(text) + "' for config setting " + getKey() +
-              ".  Keeping value '" + shownValue(current_.get()) + "'");
+    warnIllegalValue(shownValue(text), true, shownValue(current_.get()));
     rejected_.store(true);
     return false;
 }
@@ -122,8 +121,7 @@ std::string ConfigStringValue::load()
             current_.set(text);
         } else {
             rejected_.store(true);
-            warnEntry("Illegal value '" + shownValue(text) + "' for config setting " + getKey() +
-                      ".  Using default value '" + shownValue(stored_.get()) + "'");
+            warnIllegalValue(shownValue(text), false, shownValue(stored_.get()));
             current_.set(stored_.get());
         }
     }
