@@ -144,13 +144,7 @@ bool ChildProcess::isRunning() {
 void ChildProcess::terminate() {
     if (pid > 0) {
         ::kill(pid, SIGKILL);
-        int status = 0;
-        pid_t reaped;
-        do {
-            reaped = ::waitpid(pid, &status, 0);
-        } while (reaped < 0 && errno == EINTR);
-        if (reaped == pid) record(status);
-        pid = 0;
+        wait();
     }
     if (output != nullptr) {
         std::fclose(output);
