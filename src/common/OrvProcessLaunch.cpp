@@ -45,6 +45,15 @@ bool lookUpUser(uid_t uid, std::string& name, gid_t& gid) {
 
 }  // namespace
 
+ArgumentVector::ArgumentVector(const std::string& program, const std::vector<std::string>& arguments) {
+    strings_.reserve(arguments.size() + 1);
+    strings_.push_back(program);
+    strings_.insert(strings_.end(), arguments.begin(), arguments.end());
+    pointers_.reserve(strings_.size() + 1);
+    for (std::string& text : strings_) pointers_.push_back(&text[0]);
+    pointers_.push_back(nullptr);
+}
+
 bool ProgramLaunch::prepare(const std::string& prefix, char* const argv[], int userId, char* const envp[]) {
     const std::string argv0 = (argv != nullptr && argv[0] != nullptr) ? argv[0] : "";
     if (argv == nullptr || argv[0] == nullptr || checkFileAttributes(argv0, IS_EXISTING) != 0) {
