@@ -31,6 +31,11 @@ struct LaunchReport {
     int error = 0;
 };
 
+/// The group id of uid's password record and the user's full group list
+/// (that group included; just that group when the list cannot be read).
+/// False when uid has no password record. Reentrant.
+bool lookUpUserGroups(uid_t uid, gid_t& gid, std::vector<gid_t>& groups);
+
 /// Copies of a program path and its arguments, and the null-terminated
 /// vector over them that a start takes as argv. The vector stays valid for
 /// the object's life; the object is not copied or moved.
