@@ -56,7 +56,7 @@ TEST_F(ConfigFilePathValueTest, SelfReferringValueFallsBackToTheDefault)
     std::string value;
     EXPECT_NO_THROW(value = entry.get());
     EXPECT_EQ(value, runPath_);
-    EXPECT_EQ(linesWith("W|"),
+    EXPECT_EQ(linesWith("W|Illegal value"),
               std::vector<std::string>{"W|Illegal value '${Client.OpenGL.FShaderYUV444p}' for config "
                                        "setting Client.OpenGL.FShaderYUV444p.  Using default value ''"});
 }

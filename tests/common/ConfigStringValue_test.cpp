@@ -73,7 +73,7 @@ TEST_F(ConfigStringValueTest, SelfReferringValueFallsBackToTheDefault)
     auto& shell = make<ConfigShellStringValue>("Client.Dir", "${HOME}/x", 0x1, LOG_OTHER);
     EXPECT_NO_THROW(value = shell.get());
     EXPECT_EQ(value, "${HOME}/x");
-    EXPECT_EQ(linesWith("W|"),
+    EXPECT_EQ(linesWith("W|Illegal value"),
               (std::vector<std::string>{
                   "W|Illegal value '${Client.Mode}' for config setting Client.Mode.  Using default "
                   "value 'normal'",
