@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "OrvProcess.h"
+#include "OrvProcessLaunch.h"
 #include "OrvFileCheck.h"
 #include "OrvTime.h"
 
@@ -48,14 +49,7 @@ bool ChildProcess::run(const std::string& prefix, const std::string& program,
         std::fclose(output);
         output = nullptr;
     }
-    std::vector<std::string> strings;
-    strings.reserve(arguments.size() + 1);
-    strings.push_back(program);
-    strings.insert(strings.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    argv.reserve(strings.size() + 1);
-    for (std::string& text : strings) argv.push_back(&text[0]);
-    argv.push_back(nullptr);
+    ArgumentVector argv(program, arguments);
 
     // Nobody reads the output of a program started without a descriptor:
     // it goes to the null device rather than into a pipe that would fill up.
@@ -144,13 +138,7 @@ bool ChildProcess::isRunning() {
 void ChildProcess::terminate() {
     if (pid > 0) {
         ::kill(pid, SIGKILL);
-        int status = 0;
-        pid_t reaped;
-        do {
-            reaped = ::waitpid(pid, &status, 0);
-        } while (reaped < 0 && errno == EINTR);
-        if (reaped == pid) record(status);
-        pid = 0;
+        wait();
     }
     if (output != nullptr) {
         std::fclose(output);

@@ -12,6 +12,7 @@
 
 #include "ClientConfig.h"
 #include "OrvLogger.h"
+#include "OrvStringUtils.h"
 
 namespace orv {
 
@@ -22,11 +23,6 @@ namespace {
 std::string entryName(const char* entry) {
     const char* equals = std::strchr(entry, '=');
     return equals != nullptr ? std::string(entry, static_cast<size_t>(equals - entry)) : std::string();
-}
-
-void replaceFirstOccurrence(std::string& text, const std::string& placeholder, const std::string& value) {
-    const std::string::size_type pos = text.find(placeholder);
-    if (pos != std::string::npos) text.replace(pos, placeholder.size(), value);
 }
 
 std::string withColon(const std::string& display) {
@@ -144,21 +140,22 @@ std::string substituteGuestVariables(std::string text, std::string userName, std
                                      std::string guestPixels, std::string guestDpi, std::string language,
                                      std::string gpuId, const char* const* environment) {
     if (text.find("${GUEST_DISPLAY}") != std::string::npos)
-        replaceFirstOccurrence(text, "${GUEST_DISPLAY}", withColon(guestDisplay));
+        replaceFirst(text, "${GUEST_DISPLAY}", withColon(guestDisplay), 0);
     if (text.find("${HOST_DISPLAY}") != std::string::npos)
-        replaceFirstOccurrence(text, "${HOST_DISPLAY}", withColon(hostDisplay));
-    replaceFirstOccurrence(text, "${USERNAME}", userName);
-    if (text.find("${HOSTNAME}") != std::string::npos) replaceFirstOccurrence(text, "${HOSTNAME}", getShortHostName());
-    replaceFirstOccurrence(text, "${GUEST_WIDTH}", guestWidth);
-    replaceFirstOccurrence(text, "${GUEST_HEIGHT}", guestHeight);
-    replaceFirstOccurrence(text, "${GUEST_PIXELS}", guestPixels);
-    replaceFirstOccurrence(text, "${GUEST_DPI}", guestDpi);
-    replaceFirstOccurrence(text, "${USERID}", userId);
-    replaceFirstOccurrence(text, "${GROUPID}", groupId);
-    replaceFirstOccurrence(text, "${HOME}", homeDirectory);
-    replaceFirstOccurrence(text, "${LANG}", language);
-    replaceFirstOccurrence(text, "${GPU_ID}", gpuId);
-    if (environment != nullptr) replaceFirstOccurrence(text, "${ENVSTRING}", joinArguments(environment));
+        replaceFirst(text, "${HOST_DISPLAY}", withColon(hostDisplay), 0);
+    replaceFirst(text, "${USERNAME}", userName, 0);
+    if (text.find("${HOSTNAME}") != std::string::npos)
+        replaceFirst(text, "${HOSTNAME}", getShortHostName(), 0);
+    replaceFirst(text, "${GUEST_WIDTH}", guestWidth, 0);
+    replaceFirst(text, "${GUEST_HEIGHT}", guestHeight, 0);
+    replaceFirst(text, "${GUEST_PIXELS}", guestPixels, 0);
+    replaceFirst(text, "${GUEST_DPI}", guestDpi, 0);
+    replaceFirst(text, "${USERID}", userId, 0);
+    replaceFirst(text, "${GROUPID}", groupId, 0);
+    replaceFirst(text, "${HOME}", homeDirectory, 0);
+    replaceFirst(text, "${LANG}", language, 0);
+    replaceFirst(text, "${GPU_ID}", gpuId, 0);
+    if (environment != nullptr) replaceFirst(text, "${ENVSTRING}", joinArguments(environment), 0);
     return text;
 }
 

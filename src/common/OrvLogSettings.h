@@ -30,8 +30,9 @@ ConfigIntValue& logFileNumberSetting();
 /// "Server.Log.FileName", created on first need and never deleted.
 ConfigShellStringValue& logFileNameSetting();
 
-/// Registers the log settings, closes standard error (standard error then
-/// refers to /dev/null) and creates the logger over the configured log file,
+/// Registers the log settings, detaches standard error (unless console
+/// logging is disabled; it then refers to /dev/null) and creates the logger
+/// over the configured log file,
 /// or over the fall-back file in the temporary directory. `fileName` (the
 /// log-file option, empty when none) names the file for this run. Returns
 /// whether a log file is in use; without one, lines keep going to standard

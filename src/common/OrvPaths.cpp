@@ -1,7 +1,6 @@
 #include "OrvPaths.h"
 
 #include <grp.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,6 +18,7 @@
 #include "OrvFileCheck.h"
 #include "OrvLogComponents.h"
 #include "OrvLogger.h"
+#include "OrvProcessLaunch.h"
 #include "OrvStringUtils.h"
 
 namespace orv {
@@ -180,23 +180,9 @@ bool createUserDirectoryAs(int32_t userId, const std::string& filePath) {
     // async-signal-safe calls are allowed.
     gid_t groupId = 0;
     std::vector<gid_t> groups;
-    if (userId > 0) {
-        std::vector<char> buffer(16384);
-        struct passwd entry {};
-        struct passwd* found = nullptr;
-        if (::getpwuid_r(static_cast<uid_t>(userId), &entry, buffer.data(), buffer.size(), &found) != 0 ||
-            found == nullptr) {
-            logWarning("Can't create directory '" + directory + "', unknown user id " + std::to_string(userId));
-            return false;
-        }
-        groupId = entry.pw_gid;
-        int count = 32;
-        groups.resize(static_cast<size_t>(count));
-        if (::getgrouplist(entry.pw_name, groupId, groups.data(), &count) < 0) {
-            groups.resize(static_cast<size_t>(count));
-            ::getgrouplist(entry.pw_name, groupId, groups.data(), &count);
-        }
-        groups.resize(static_cast<size_t>(count));
+    if (userId > 0 && !lookUpUserGroups(static_cast<uid_t>(userId), groupId, groups)) {
+        logWarning("Can't create directory '" + directory + "', unknown user id " + std::to_string(userId));
+        return false;
     }
     const std::vector<std::string> prefixes = pathPrefixes(directory);
     std::vector<const char*> levels;

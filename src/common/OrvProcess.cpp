@@ -228,7 +228,7 @@ bool runAndCapture(const std::string& prefix, const std::string& program, const 
         ORV_LOG_TRACE(prefix + ": Received total of " + std::to_string(total) + " bytes");
         ::kill(pid, SIGKILL);
         reap(pid);
-        if (fd > 0) ::close(fd);
+        if (fd >= 0) ::close(fd);
         if (length != nullptr) *length = total;
         return total > 0;
     }

@@ -11,6 +11,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "OrvLogger.h"
 #include "OrvProcess.h"
@@ -24,26 +25,44 @@ namespace {
 
 std::string errorText(int error) { return std::strerror(error); }
 
-// The password record of uid, read with the reentrant call.
-bool lookUpUser(uid_t uid, std::string& name, gid_t& gid) {
+}  // namespace
+
+bool lookUpUserGroups(uid_t uid, gid_t& gid, std::vector<gid_t>& groups) {
     long size = sysconf(_SC_GETPW_R_SIZE_MAX);
     std::vector<char> buffer(size > 0 ? static_cast<size_t>(size) : 16384u);
+    struct passwd record;
+    struct passwd* found = nullptr;
     for (;;) {
-        struct passwd record;
-        struct passwd* found = nullptr;
-        int rc = getpwuid_r(uid, &record, buffer.data(), buffer.size(), &found);
+        const int rc = getpwuid_r(uid, &record, buffer.data(), buffer.size(), &found);
         if (rc == ERANGE && buffer.size() < (1u << 20)) {
             buffer.resize(buffer.size() * 2);
             continue;
         }
         if (rc != 0 || found == nullptr) return false;
-        name = record.pw_name;
-        gid = record.pw_gid;
-        return true;
+        break;
     }
+    gid = record.pw_gid;
+    groups.clear();
+    int count = 0;
+    gid_t probe = 0;
+    getgrouplist(record.pw_name, gid, &probe, &count);
+    if (count > 0) {
+        groups.resize(static_cast<size_t>(count));
+        if (getgrouplist(record.pw_name, gid, groups.data(), &count) < 0) count = 0;
+        groups.resize(static_cast<size_t>(count > 0 ? count : 0));
+    }
+    if (groups.empty()) groups.push_back(gid);
+    return true;
 }
 
-}  // namespace
+ArgumentVector::ArgumentVector(const std::string& program, const std::vector<std::string>& arguments) {
+    strings_.reserve(arguments.size() + 1);
+    strings_.push_back(program);
+    strings_.insert(strings_.end(), arguments.begin(), arguments.end());
+    pointers_.reserve(strings_.size() + 1);
+    for (std::string& text : strings_) pointers_.push_back(&text[0]);
+    pointers_.push_back(nullptr);
+}
 
 bool ProgramLaunch::prepare(const std::string& prefix, char* const argv[], int userId, char* const envp[]) {
     const std::string argv0 = (argv != nullptr && argv[0] != nullptr) ? argv[0] : "";
@@ -70,9 +89,9 @@ bool ProgramLaunch::prepare(const std::string& prefix, char* const argv[], int u
     groups_.clear();
     if (userId > 0) {
         const uid_t uid = static_cast<uid_t>(userId);
-        std::string name;
         gid_t gid = 0;
-        if (!lookUpUser(uid, name, gid)) {
+        std::vector<gid_t> groups;
+        if (!lookUpUserGroups(uid, gid, groups)) {
             logError(prefix + ": Can't find user id " + std::to_string(userId) + ", will not start '" + argv0 +
                      "'");
             return false;
@@ -80,15 +99,7 @@ bool ProgramLaunch::prepare(const std::string& prefix, char* const argv[], int u
         // Already that user through and through: nothing to switch (and an
         // ordinary user could not set its groups anyway).
         if (!(getuid() == uid && geteuid() == uid && getgid() == gid && getegid() == gid)) {
-            int count = 0;
-            gid_t probe = 0;
-            getgrouplist(name.c_str(), gid, &probe, &count);
-            if (count > 0) {
-                groups_.resize(static_cast<size_t>(count));
-                if (getgrouplist(name.c_str(), gid, groups_.data(), &count) < 0) count = 0;
-                groups_.resize(static_cast<size_t>(count > 0 ? count : 0));
-            }
-            if (groups_.empty()) groups_.push_back(gid);
+            groups_ = std::move(groups);
             switchUser_ = true;
             uid_ = uid;
             gid_ = gid;

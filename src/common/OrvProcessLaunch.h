@@ -31,6 +31,28 @@ struct LaunchReport {
     int error = 0;
 };
 
+/// The group id of uid's password record and the user's full group list
+/// (that group included; just that group when the list cannot be read).
+/// False when uid has no password record. Reentrant.
+bool lookUpUserGroups(uid_t uid, gid_t& gid, std::vector<gid_t>& groups);
+
+/// Copies of a program path and its arguments, and the null-terminated
+/// vector over them that a start takes as argv. The vector stays valid for
+/// the object's life; the object is not copied or moved.
+class ArgumentVector {
+public:
+    ArgumentVector(const std::string& program, const std::vector<std::string>& arguments);
+    ArgumentVector(const ArgumentVector&) = delete;
+    ArgumentVector& operator=(const ArgumentVector&) = delete;
+
+    /// argv: the program, the arguments in order, then a null.
+    char* const* data() { return pointers_.data(); }
+
+private:
+    std::vector<std::string> strings_;
+    std::vector<char*> pointers_;
+};
+
 /// One program start, prepared in the calling process and carried out in a
 /// new process (or, in exec-only mode, in the calling process itself).
 /// Threading: prepare and the log helpers run in the calling thread; the

@@ -21,24 +21,6 @@ namespace {
 
 std::string errorText(int error) { return std::strerror(error); }
 
-// Copies of program and arguments, and the null-terminated vector over them.
-class ArgumentVector {
-public:
-    ArgumentVector(const std::string& program, const std::vector<std::string>& arguments) {
-        strings_.reserve(arguments.size() + 1);
-        strings_.push_back(program);
-        strings_.insert(strings_.end(), arguments.begin(), arguments.end());
-        pointers_.reserve(strings_.size() + 1);
-        for (std::string& text : strings_) pointers_.push_back(&text[0]);
-        pointers_.push_back(nullptr);
-    }
-    char* const* data() { return pointers_.data(); }
-
-private:
-    std::vector<std::string> strings_;
-    std::vector<char*> pointers_;
-};
-
 void closeIfOpen(int& fd) {
     if (fd >= 0) ::close(fd);
     fd = -1;

@@ -624,6 +624,29 @@ TEST(Capture, WorksWithDescriptorsAbove1023) {
     EXPECT_EQ(length, 100);
 }
 
+TEST(Capture, ClosesAPipeThatGotDescriptor0) {
+    // In a child: with standard input closed the capture pipe's read end
+    // becomes descriptor 0, and it must be closed like any other.
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::close(0);
+        int code = 0;
+        {
+            const std::vector<int> before = test::openDescriptors();
+            char buffer[64];
+            int length = 0;
+            bool started = false;
+            if (!runAndCapture("cap", childProgram(), "print 10", buffer, 64, &length, &started, false) ||
+                length != 10)
+                code |= 1;
+            if (test::openDescriptors() != before) code |= 2;
+        }
+        ::_exit(code);
+    }
+    EXPECT_EQ(reapStatus(pid), 0);
+}
+
 TEST(Capture, CheckOutputLooksForANonZeroByte) {
     struct Case {
         const char* args;
