@@ -158,11 +158,12 @@ bool ConfigIntValue::loadGuestAlternative(bool loadNow)
         return isKeyFound();
 
     const std::string key = readKey(guestKey);
-    Poco::Util::AbstractConfiguration* layers = configLayers();
     int value = guestDefault_;
     std::string text;
     bool isNumber = true;
-    if (layers != nullptr && layers->getString(key, "") != "default")
+    if (!readConfiguredText(key, "", text))
+        isNumber = false; // references that do not expand: reported as written
+    else if (text != "default")
         isNumber = readNumber(key, guestDefault_, value, text);
     if (isNumber && validate(value)) {
         current_.set(value);

@@ -52,8 +52,8 @@ public:
     int getGuestDefaultValue() const { return guestDefault_; }
 
 private:
-    // Reads the number under a key; on a text that is no number logs the "Illegal value"
-    // warning and answers false.
+    // Reads the number under a key (`fallback` when absent); on a text that is no number
+    // answers false with `text` the configured text, for the caller's warning.
     bool readNumber(const std::string& key, int fallback, int& value, std::string& text) const;
 
     const int minimum_;

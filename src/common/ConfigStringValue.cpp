@@ -139,8 +139,12 @@ bool ConfigStringValue::loadGuestAlternative(bool loadNow)
         return isKeyFound();
 
     std::string text;
-    if (Poco::Util::AbstractConfiguration* layers = configLayers())
-        text = layers->getString(readKey(guestKey), "");
+    if (!readConfiguredText(readKey(guestKey), "", text)) {
+        // References that do not expand (a value that refers to itself).
+        rejected_.store(true);
+        warnIllegalValue(shownValue(text), false, shownValue(guestDefault_.get()), " (alt.)");
+        text = guestDefault_.get();
+    }
     if (text == "default" || !isKeyFound())
         text = guestDefault_.get();
     current_.set(validate(text) ? text : guestDefault_.get());

@@ -5,7 +5,6 @@
 #include <sstream>
 
 #include <Poco/Exception.h>
-#include <Poco/JSON/JSONException.h>
 #include <Poco/JSON/ParseHandler.h>
 #include <Poco/JSON/Parser.h>
 
@@ -65,8 +64,6 @@ bool OrvMessage::parse(std::string text) {
         Poco::JSON::Object::Ptr parsed = result.extract<Poco::JSON::Object::Ptr>();
         object = parsed;
         return true;
-    } catch (const Poco::JSON::JSONException& e) {
-        logWarning("Can't parse message " + e.message() + ", " + describe());
     } catch (const Poco::Exception& e) {
         logWarning("Can't parse message " + e.message() + ", " + describe());
     } catch (...) {

@@ -101,6 +101,19 @@ PkeyPtr readKey(const std::string& path) {
 
 void critical(const std::string& text) { ORV_LOG_CRITICAL_C(LOG_SSL, text); }
 
+// Writes one default error file; a file that could not be written whole is removed,
+// so that a later start makes it again instead of finding a broken key or certificate.
+template <typename Write>
+bool writeErrorFile(const std::string& path, bool ready, Write write) {
+    FilePtr file(ready ? safeFopen(path, OPEN_WRITE, false) : nullptr);
+    if (!file) return false;
+    const bool written = write(file.get()) && std::fflush(file.get()) == 0;
+    const bool closed = std::fclose(file.release()) == 0;
+    if (written && closed) return true;
+    std::remove(path.c_str());
+    return false;
+}
+
 // The checks of one default error file before it is (re)written: false after
 // the critical line when it is there but cannot be used.
 bool checkErrorFile(const std::string& path, bool& present) {
@@ -169,9 +182,9 @@ bool installDefaultErrorFiles() {
     PkeyPtr key;
     if (!keyPresent) {
         key.reset(EVP_RSA_gen(2048));
-        FilePtr file(key ? safeFopen(keyPath, OPEN_WRITE, false) : nullptr);
-        if (!file || PEM_write_PrivateKey(file.get(), key.get(), nullptr, nullptr, 0, nullptr, nullptr) != 1 ||
-            std::fflush(file.get()) != 0) {
+        if (!writeErrorFile(keyPath, key != nullptr, [&key](FILE* file) {
+                return PEM_write_PrivateKey(file, key.get(), nullptr, nullptr, 0, nullptr, nullptr) == 1;
+            })) {
             critical("Can't write to '" + keyPath + "'.  Disabling openssl/https acccess");
             sslAccessDisabled = true;
             return false;
@@ -183,8 +196,8 @@ bool installDefaultErrorFiles() {
     if (!certPresent || key) {
         if (!key) key = readKey(keyPath);
         X509Ptr cert = key ? makeSelfSignedCertificate(key.get()) : nullptr;
-        FilePtr file(cert ? safeFopen(certPath, OPEN_WRITE, false) : nullptr);
-        if (!file || PEM_write_X509(file.get(), cert.get()) != 1 || std::fflush(file.get()) != 0) {
+        if (!writeErrorFile(certPath, cert != nullptr,
+                            [&cert](FILE* file) { return PEM_write_X509(file, cert.get()) == 1; })) {
             critical("Can't write to '" + certPath + "'.  Disabling openssl/https acccess");
             sslAccessDisabled = true;
             return false;

@@ -47,7 +47,8 @@ bool findFileInSearchDirs(std::string& path);
 /// Makes sure both default error files are in the configuration directory,
 /// making a new key and certificate when the key is missing (and a new
 /// certificate for an existing key when only the certificate is missing).
-/// False after a critical line, with sslAccessDisabled set.
+/// False after a critical line, with sslAccessDisabled set; a file that could
+/// not be written whole is removed again.
 bool installDefaultErrorFiles();
 
 /// Resolves the file of `entry` (see above) and sets the entry to its

@@ -97,13 +97,14 @@ void OrvWebSocket::setReceiveTimeout(int ms) {
 }
 
 void OrvWebSocket::shutdown() {
-    if (shutDown) return;
     {
+        // Tested under the send lock: threads ending the connection together send one CLOSE.
         std::lock_guard<std::mutex> lock(sendMutex);
+        if (shutDown) return;
         webSocket->shutdown();
+        shutDown = true;
     }
     ORV_LOG_DEBUG_C(LOG_NET, name() + ": Shutdown of WebSocket done");
-    shutDown = true;
 }
 
 int OrvWebSocket::sendFrame(const char* data, int length, int flags) {

@@ -65,6 +65,7 @@ public:
     virtual std::string label() const;
     /// Sends the local CLOSE (status 1000) unless the closing has begun; from
     /// then on sends and receives give -1. A failed send leaves the state.
+    /// Any thread: of calls that meet, one sends the CLOSE.
     virtual void shutdown();
 
     /// The peer as "host:port" (an IPv4-mapped "::ffff:" prefix removed).

@@ -267,6 +267,34 @@ TEST_F(ConfigEntryTest, GuestAlternativeSuppliesTheValueWhenTheSwitchIsOn)
     EXPECT_EQ(plainValue, 3);
 }
 
+// A guest value that refers to itself never finishes expanding: the guest default and a
+// warning, not an exception out of the reader.
+TEST_F(ConfigEntryTest, SelfReferringGuestAlternativeFallsBackToTheGuestDefault)
+{
+    useXml("<config><Server><MultiSession><GuestServer>"
+           "<Count>${Server.MultiSession.GuestServer.Count}</Count>"
+           "<Name>${Server.MultiSession.GuestServer.Name}</Name>"
+           "</GuestServer></MultiSession></Server></config>");
+    setGuestAlternativeEnabled(true);
+    auto& count = make<ConfigIntValue>("Server.Count", 2, -42, -42, 0x41, LOG_OTHER);
+    int countValue = 0;
+    EXPECT_NO_THROW(countValue = count.get());
+    auto& name = make<ConfigStringValue>("Server.Name", "main", kAnyText, 0x41, LOG_OTHER);
+    std::string nameValue = "unset";
+    EXPECT_NO_THROW(nameValue = name.get());
+    setGuestAlternativeEnabled(false);
+    EXPECT_EQ(countValue, 2);
+    EXPECT_TRUE(count.isRejected());
+    EXPECT_EQ(nameValue, "");
+    EXPECT_TRUE(name.isRejected());
+    EXPECT_EQ(linesWith("W|"),
+              (std::vector<std::string>{
+                  "W|Illegal value '${Server.MultiSession.GuestServer.Count}' for config setting "
+                  "Server.Count.  Using default value '2' (alt.)",
+                  "W|Illegal value '${Server.MultiSession.GuestServer.Name}' for config setting "
+                  "Server.Name.  Using default value '' (alt.)"}));
+}
+
 TEST_F(ConfigEntryTest, StoreToConfigurationAndStoreIfMissing)
 {
     auto& number = make<ConfigIntValue>("Client.Number", 5, -42, -42, 0x1, LOG_OTHER);

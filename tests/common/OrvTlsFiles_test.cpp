@@ -1,10 +1,12 @@
 #include "OrvTlsFiles.h"
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <vector>
 
@@ -233,6 +235,28 @@ TEST_F(TlsFilesFixture, UnwritableDefaultKeyDisablesTls) {
     EXPECT_TRUE(log.has("CC", "Can't write to '" + keyPath + "'.  Disabling openssl/https acccess"));
     EXPECT_TRUE(sslAccessDisabled);
     ::rmdir(keyPath.c_str());
+}
+
+// A full disk, made by a file-size limit that binds root as well: no half-written key
+// stays behind for a later start to take as the key.
+TEST_F(TlsFilesFixture, AKeyThatCannotBeWrittenWholeIsNotLeftBehind) {
+    struct rlimit saved {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    struct sigaction ignore {}, previous {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGXFSZ, &ignore, &previous);
+    struct rlimit small = saved;
+    small.rlim_cur = 256;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool installed = installDefaultErrorFiles();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    sigaction(SIGXFSZ, &previous, nullptr);
+
+    EXPECT_FALSE(installed);
+    EXPECT_TRUE(log.has("CC", "Can't write to '" + keyPath + "'.  Disabling openssl/https acccess")) << log.text();
+    EXPECT_TRUE(sslAccessDisabled);
+    EXPECT_EQ(modeOf(keyPath), 0u) << "the partial key is removed";
+    EXPECT_EQ(modeOf(certPath), 0u);
 }
 
 TEST_F(TlsFilesFixture, PresentFilesAreKeptAndAnnouncedOnce) {

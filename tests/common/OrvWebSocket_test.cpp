@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -283,6 +284,30 @@ TEST_F(WebSocketFixture, ShutdownSendsCloseWithNormalStatusOnce) {
     client->close(false);
     EXPECT_TRUE(client->closed);
     EXPECT_FALSE(log.contains("Shutdown of WebSocket done"));
+}
+
+// Threads that end the connection at the same moment send one CLOSE between them.
+TEST_F(WebSocketFixture, ConcurrentShutdownsSendOneClose) {
+    const int kThreads = 8;
+    std::atomic<int> ready{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i) {
+        threads.emplace_back([&] {
+            ++ready;
+            while (ready.load() < kThreads) std::this_thread::yield();
+            client->shutdown();
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    client->close(true);
+    EXPECT_EQ(server->receive().flags, 0x88);
+    PeerFrame next;
+    try {
+        next = server->receive();
+    } catch (const Poco::Exception&) {
+        // the end of the connection, as expected
+    }
+    EXPECT_NE(next.flags, 0x88) << "a second CLOSE was sent";
 }
 
 TEST_F(WebSocketFixture, CloseWithHandshakeSendsCloseThenCloses) {
