@@ -101,7 +101,6 @@ protected:
     BaseEvent* waitForEvent() { return queue_.waitForEvent(); }
     /// The number of queued events.
     std::size_t queueLength() const { return queue_.size(); }
-    OrvEventQueue& eventQueue() { return queue_; }
 
 private:
     OrvEventQueue queue_;

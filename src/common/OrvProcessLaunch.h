@@ -70,9 +70,6 @@ public:
     /// "<prefix>: " and returns false; argv and envp must outlive the start.
     bool prepare(const std::string& prefix, char* const argv[], int userId, char* const envp[]);
 
-    /// The file that will be executed (the real path of argv[0]).
-    const std::string& executablePath() const { return path_; }
-
     /// Async-signal-safe. Marks every descriptor above 2 close-on-exec,
     /// switches user (when prepared so), asks for SIGKILL at the parent's
     /// death unless keepAfterParentExit (ending at once when the parent
