@@ -24,6 +24,13 @@ void poolDebug(const std::string& text) {
     ORV_LOG_DEBUG_C(LOG_DECODER, text);
 }
 
+// The SIMD band converter of a target format.
+BandConverter intrinsicsConverter(int32_t targetFormat) {
+    if (targetFormat == 125) return &convertBandToRgb24;
+    if (targetFormat == 6) return &convertBandToYuv444p;
+    return &convertBandToYuv420pSimd;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -136,14 +143,9 @@ bool ConversionPool::configure(int32_t workerCount, int32_t mode, int32_t source
     BandConverter converter = nullptr;
     if (!useLibrary) {
         if (functionMode == MODE_INTRINSICS) {
-            if (targetFormat == 125) {
-                converter = &convertBandToRgb24;
-            } else if (targetFormat == 6) {
-                converter = &convertBandToYuv444p;
-            } else {
-                if (mode == MODE_INTRINSICS) poolDebug("Using intrinsics for color conversion");
-                converter = &convertBandToYuv420pSimd;
-            }
+            converter = intrinsicsConverter(targetFormat);
+            if (mode == MODE_INTRINSICS && converter == &convertBandToYuv420pSimd)
+                poolDebug("Using intrinsics for color conversion");
         } else if (functionMode == MODE_INTEGER) {
             if (!conversionMessageShown.exchange(true))
                 ORV_LOG_NOTICE_C(LOG_DECODER, "Using integer calculation for color conversion");
@@ -164,12 +166,9 @@ bool ConversionPool::configure(int32_t workerCount, int32_t mode, int32_t source
                                                       targetFormat);
         if (worker == nullptr) {
             // No library worker to be had: the SIMD converter of the target.
-            BandConverter fallback = converter;
-            if (fallback == nullptr)
-                fallback = targetFormat == 125 ? &convertBandToRgb24
-                           : targetFormat == 6 ? &convertBandToYuv444p
-                                               : &convertBandToYuv420pSimd;
-            worker = new OrvConversionTaskThread(&mutex_, &outstanding_, &condition_, fallback,
+            worker = new OrvConversionTaskThread(&mutex_, &outstanding_, &condition_,
+                                                 converter != nullptr ? converter
+                                                                      : intrinsicsConverter(targetFormat),
                                                  sourceFormat, targetFormat);
         }
         workers_.emplace_back(worker);
