@@ -42,6 +42,9 @@ std::string chosenPath[LIBRARY_COUNT];
 // The column of the versioned name that the first library loaded under; the
 // others then try only that column's names. -1 while none did.
 int chosenRelease = -1;
+// Set once libavutil opened under its unversioned name and lacked functions;
+// it is then not searched again.
+bool avutilUnversionedRefused = false;
 std::vector<LibAvLibraryFiles> libraryFiles = defaultLibraryFiles();
 
 // Trace and debug lines of the loader are dropped while no logger exists.
@@ -134,8 +137,7 @@ bool loadLibrary(Library which) {
     if (libraryLoaded[which].load(std::memory_order_acquire)) return true;
     const LibAvLibraryFiles& files = libraryFiles[which];
     std::string& path = chosenPath[which];
-    // An unversioned libavutil that lacked functions is not tried again.
-    if (which == AVUTIL && path == files.unversionedName) return false;
+    if (which == AVUTIL && avutilUnversionedRefused) return false;
 
     loaderTrace("Trying to load '" + files.shortName + "'");
     // libavcodec's lines say "load" where the other two say "find".
@@ -197,6 +199,9 @@ bool loadLibrary(Library which) {
 
     if (!loadSymbols(which)) {
         logWarning("Can't load symbols from '" + path + "', no libav support");
+        // Only a file that opened is refused for good; one that was not found
+        // is looked for again on the next call.
+        if (which == AVUTIL && path == files.unversionedName) avutilUnversionedRefused = true;
         return false;
     }
     if (chosenRelease < 0) chosenRelease = openedColumn;

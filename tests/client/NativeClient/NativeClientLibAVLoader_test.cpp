@@ -185,6 +185,23 @@ TEST(LibAvLoader, MissingLibraryReportsFalseAndLeavesTheTableEmpty) {
     });
 }
 
+TEST(LibAvLoader, MissingLibraryWithoutAProgramDirectoryIsSearchedAgain) {
+    // Without a program directory the last path tried is the unversioned name
+    // itself; a library that was not found there is still not refused.
+    inFreshProcess([] {
+        replaceRow(0, absentAvutil);
+        applicationPath.clear();
+        test::CapturingLogger log("trace");
+        for (int call = 0; call < 2; ++call) {
+            EXPECT_FALSE(loadLibAv());
+            EXPECT_TRUE(log.has("TT", "Trying to load 'libavutil'")) << call << ": " << log.text();
+            EXPECT_TRUE(log.has("WW", "Failed to load 'avutil' library")) << call << ": " << log.text();
+            log.clear();
+        }
+        EXPECT_FALSE(isAvutilLoaded());
+    });
+}
+
 TEST(LibAvLoader, MissingScalerKeepsTheOthersAndIsRetriedAlone) {
     inFreshProcess([] {
         replaceRow(2, absentSwscale);
