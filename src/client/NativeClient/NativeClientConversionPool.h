@@ -50,8 +50,10 @@ struct ConversionTaskData {
 static_assert(sizeof(ConversionTaskData) == 120, "15 fields of 64 bits");
 
 // One worker: runs its band converter on its copy of the task data, once per
-// wake-up. Carries no thread name. The task data is written (setTaskData)
-// only while the worker waits for its next task.
+// wake-up. Carries no thread name. The owner writes the task data
+// (setTaskData) only between tasks, after the worker has counted off the last
+// one and before it wakes it; the wake-up, under the task mutex, hands the
+// data over.
 class OrvConversionTaskThread : public OrvTaskThread {
 public:
     // Starts the worker and returns once it waits for its first task.

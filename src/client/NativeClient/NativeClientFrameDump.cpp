@@ -11,24 +11,15 @@
 
 namespace orv {
 
-namespace {
-
-void dumpLine(const std::string& text) {
-    if (selectedTopics(LOG_DECODER) != 0) {
-        logInfo(topicLead(LOG_DECODER) + text);
-        return;
-    }
-    OrvLogger* logger = processLogger();
-    if (logger != nullptr && logger->level() >= ORV_LOG_DEBUG) logDebug(text);
-}
-
-}  // namespace
-
 void dumpVideoFrame(const VideoFrame& frame) {
     const int32_t width = frame.getWidth();
     const int32_t height = frame.getHeight();
-    dumpLine("Frame size " + std::to_string(width) + "x" + std::to_string(height) + ", colorformat " +
-             colorFormatName(frame.getColorFormat()) + ", @ " + pointerToString(&frame));
+    // The lines follow the component rule and, in their plain debug form, need
+    // a logger; their texts are built only when they are written.
+    ORV_LOG_DEBUG_C_LOGGED(LOG_DECODER, "Frame size " + std::to_string(width) + "x" +
+                                            std::to_string(height) + ", colorformat " +
+                                            colorFormatName(frame.getColorFormat()) + ", @ " +
+                                            pointerToString(&frame));
     if (width == 0) {
         ORV_LOG_CRITICAL_C(LOG_DECODER, "Frame not properly initialized");
         return;
@@ -49,10 +40,12 @@ void dumpVideoFrame(const VideoFrame& frame) {
         // that a plane without storage needs no pointer arithmetic on null.
         const uintptr_t start = reinterpret_cast<uintptr_t>(planes[p]);
         const uintptr_t end = start + static_cast<uintptr_t>(bytes);
-        dumpLine("Frame linesize " + std::to_string(p) + " " + std::to_string(lineSize) + ", " +
-                 std::to_string(bits) + " bits per pixel, @ " + pointerToString(planes[p]) + " -> " +
-                 pointerToString(reinterpret_cast<const void*>(end)) + ", size " +
-                 std::to_string(bytes));
+        ORV_LOG_DEBUG_C_LOGGED(LOG_DECODER,
+                               "Frame linesize " + std::to_string(p) + " " + std::to_string(lineSize) +
+                                   ", " + std::to_string(bits) + " bits per pixel, @ " +
+                                   pointerToString(planes[p]) + " -> " +
+                                   pointerToString(reinterpret_cast<const void*>(end)) + ", size " +
+                                   std::to_string(bytes));
     }
 }
 

@@ -45,16 +45,8 @@ int chosenRelease = -1;
 std::vector<LibAvLibraryFiles> libraryFiles = defaultLibraryFiles();
 
 // Trace and debug lines of the loader are dropped while no logger exists.
-bool loggerAbove(int level) {
-    OrvLogger* logger = processLogger();
-    return logger != nullptr && logger->level() > level;
-}
-void loaderTrace(const std::string& text) {
-    if (loggerAbove(8)) logTrace(text);
-}
-void loaderDebug(const std::string& text) {
-    if (loggerAbove(7)) logDebug(text);
-}
+void loaderTrace(const std::string& text) { logTraceTo(processLogger(), text); }
+void loaderDebug(const std::string& text) { logDebugTo(processLogger(), text); }
 
 // Opens a file with POCO's default flags; the library stays loaded for the
 // life of the process (the object is dropped without unloading).

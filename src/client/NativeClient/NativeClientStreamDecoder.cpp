@@ -51,12 +51,6 @@ FamilySettings& familySettings(const std::string& decoderName, int32_t defaultPr
     return it->second;
 }
 
-bool matches(const DecoderRegistryEntry& entry, int32_t streamType, int32_t streamColorFormat,
-             int32_t bits) {
-    return entry.spec.encoding == streamType && entry.spec.colorFormat == streamColorFormat &&
-           entry.spec.bits == bits;
-}
-
 }  // namespace
 
 // ----- DecoderRegistryEntry -----
@@ -162,7 +156,7 @@ std::unique_ptr<StreamDecoder> StreamDecoder::findOptimalDecoder(
     // selection depends on nothing else, so it keys the remembered choice.
     std::vector<int32_t> candidates;
     for (const DecoderRegistryEntry& entry : decoderRegistry) {
-        if (matches(entry, stream.first, stream.second, bits)) candidates.push_back(entry.outColorFormat);
+        if (entry.spec == wanted) candidates.push_back(entry.outColorFormat);
     }
     std::sort(candidates.begin(), candidates.end());
     candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
@@ -200,20 +194,18 @@ std::unique_ptr<StreamDecoder> StreamDecoder::findOptimalDecoder(
     ORV_LOG_DEBUG_C(LOG_DECODER,
                     "StreamDecoder: Checking encoder native color: " + encodingSpecToText(wanted));
     for (const DecoderRegistryEntry& entry : decoderRegistry) {
-        if (matches(entry, stream.first, stream.second, bits) && entry.nativeColor &&
-            drawable(entry.outColorFormat))
+        if (entry.spec == wanted && entry.nativeColor && drawable(entry.outColorFormat))
             consider(entry, true);
     }
     if (best == nullptr) {
         ORV_LOG_DEBUG_C(LOG_DECODER, "StreamDecoder: Checking encoder internal software color conversion");
         for (const DecoderRegistryEntry& entry : decoderRegistry) {
-            if (matches(entry, stream.first, stream.second, bits) && !entry.nativeColor &&
-                drawable(entry.outColorFormat))
+            if (entry.spec == wanted && !entry.nativeColor && drawable(entry.outColorFormat))
                 consider(entry, true);
         }
         ORV_LOG_DEBUG_C(LOG_DECODER, "StreamDecoder: Checking external software color conversion");
         for (const DecoderRegistryEntry& entry : decoderRegistry) {
-            if (matches(entry, stream.first, stream.second, bits) && entry.externalConversion)
+            if (entry.spec == wanted && entry.externalConversion)
                 consider(entry, false);
         }
     }

@@ -35,6 +35,21 @@ void copyPlane(uint8_t* destination, std::size_t destinationStride, const uint8_
         std::memcpy(destination + row * destinationStride, source + row * sourceStride, rowBytes);
 }
 
+// The RGB24 frame, of the source's size, that a conversion of the source
+// fills; null, with a critical line, when the source cannot be converted or
+// no frame is to be had.
+VideoFrame* rgb24FrameFor(const VideoFrame& source, bool convertible) {
+    const int32_t w = source.getWidth();
+    const int32_t h = source.getHeight();
+    if (!convertible) {
+        ORV_LOG_CRITICAL_C(LOG_DECODER, std::string(DECODER_NAME) + ": Cannot convert a " +
+                                            colorFormatName(source.getColorFormat()) + " frame " +
+                                            std::to_string(w) + "x" + std::to_string(h));
+        return nullptr;
+    }
+    return DecodedFrameAllocator::instance().allocFrame(COLOR_FORMAT_RGB24, w, h);
+}
+
 uint8_t clampToByte(double value) {
     if (value <= 0.0) return 0;
     if (value >= 255.0) return 255;
@@ -180,13 +195,7 @@ VideoFrame* StreamDecoderOpenH264::yuv420pFrameToRgb24(const VideoFrame& frame) 
         frame.getPlane0() != nullptr && frame.getPlane1() != nullptr && frame.getPlane2() != nullptr &&
         frame.getPlaneFactor1() == 2 && frame.getPlaneFactor2() == 2 && frame.getLinesize0() >= w &&
         frame.getLinesize1() >= chromaWidth(w) && frame.getLinesize1() == frame.getLinesize2();
-    if (!convertible) {
-        ORV_LOG_CRITICAL_C(LOG_DECODER, std::string(DECODER_NAME) + ": Cannot convert a " +
-                                            colorFormatName(frame.getColorFormat()) + " frame " +
-                                            std::to_string(w) + "x" + std::to_string(h));
-        return nullptr;
-    }
-    VideoFrame* out = DecodedFrameAllocator::instance().allocFrame(COLOR_FORMAT_RGB24, w, h);
+    VideoFrame* out = rgb24FrameFor(frame, convertible);
     if (out == nullptr) return nullptr;
     convertYuv420pToRgb24(frame.getPlane0(), frame.getPlane1(), frame.getPlane2(),
                    static_cast<uint32_t>(frame.getLinesize0()), static_cast<uint32_t>(frame.getLinesize1()),
@@ -200,13 +209,7 @@ VideoFrame* StreamDecoderOpenH264::nv12FrameToRgb24(const VideoFrame& frame) {
     const bool convertible = frame.getColorFormat() == COLOR_FORMAT_NV12 && sizeInLimits(w, h) &&
                              frame.getPlane0() != nullptr && frame.getPlane1() != nullptr &&
                              frame.getLinesize0() >= w && frame.getLinesize1() >= 2 * chromaWidth(w);
-    if (!convertible) {
-        ORV_LOG_CRITICAL_C(LOG_DECODER, std::string(DECODER_NAME) + ": Cannot convert a " +
-                                            colorFormatName(frame.getColorFormat()) + " frame " +
-                                            std::to_string(w) + "x" + std::to_string(h));
-        return nullptr;
-    }
-    VideoFrame* out = DecodedFrameAllocator::instance().allocFrame(COLOR_FORMAT_RGB24, w, h);
+    VideoFrame* out = rgb24FrameFor(frame, convertible);
     if (out == nullptr) return nullptr;
     const std::size_t lumaStride = static_cast<std::size_t>(frame.getLinesize0());
     const std::size_t chromaStride = static_cast<std::size_t>(frame.getLinesize1());

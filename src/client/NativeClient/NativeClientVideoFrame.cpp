@@ -296,30 +296,29 @@ bool copyVideoFrame(DecodedVideoFrame& destination, const VideoFrame& source) {
     destination.setColorFormat(code);
     destination.setWidth(width);
     destination.setHeight(height);
-    bool ok = false;
+    bool (DecodedVideoFrame::*copy)(const VideoFrame&) = nullptr;
     switch (code) {
         case COLOR_FORMAT_RGB24:
         case COLOR_FORMAT_RGBA:
-            destination.computeLinesizes();
-            ok = destination.copyPackedFrom(source);
+            copy = &DecodedVideoFrame::copyPackedFrom;
             break;
         case COLOR_FORMAT_YUV420P:
         case COLOR_FORMAT_YUV444P:
         case COLOR_FORMAT_GBRP:
-            destination.computeLinesizes();
-            ok = destination.copyPlanarFrom(source);
+            copy = &DecodedVideoFrame::copyPlanarFrom;
             break;
         case COLOR_FORMAT_NV12:
-            destination.computeLinesizes();
-            ok = destination.copyNv12From(source);
+            copy = &DecodedVideoFrame::copyNv12From;
             break;
         default:
-            ORV_LOG_CRITICAL_C(LOG_DECODER, "Unsupported colorscheme in copy " + std::to_string(code));
             break;
     }
-    if (ok) return true;
-    if (code == COLOR_FORMAT_RGB24 || code == COLOR_FORMAT_RGBA || code == COLOR_FORMAT_YUV420P ||
-        code == COLOR_FORMAT_YUV444P || code == COLOR_FORMAT_GBRP || code == COLOR_FORMAT_NV12) {
+    if (copy == nullptr) {
+        // Nothing is copied: the destination keeps its line sizes and pixels.
+        ORV_LOG_CRITICAL_C(LOG_DECODER, "Unsupported colorscheme in copy " + std::to_string(code));
+    } else {
+        destination.computeLinesizes();
+        if ((destination.*copy)(source)) return true;
         ORV_LOG_CRITICAL_C(LOG_DECODER, "Frame copy failed for " + colorFormatName(code) + " " +
                                             std::to_string(width) + "x" + std::to_string(height));
     }

@@ -12,16 +12,6 @@ YuvPlaneDifference yuvPlaneDifferences[3];
 
 namespace {
 
-// Sample (x, y) of a plane, x and y in Y-plane coordinates.
-int sampleAt(const TestYuvImage& image, int plane, uint64_t x, uint64_t y) {
-    const uint64_t w = image.width, h = image.height;
-    if (plane == 0) return image.data[y * w + x];
-    const uint64_t chromaWidth = (w + 1) / 2;
-    const uint64_t chromaBytes = chromaWidth * ((h + 1) / 2);
-    const uint8_t* base = image.data + w * h + (plane == 2 ? chromaBytes : 0);
-    return base[(y / 2) * chromaWidth + x / 2];
-}
-
 void checkSecondPicture(const TestYuvImage& first, const TestYuvImage& second) {
     if (second.data == nullptr || second.width < first.width || second.height < first.height)
         throw std::invalid_argument("Second picture smaller than the first");
@@ -47,8 +37,8 @@ double compareYuvPlane(const TestYuvImage& first, const TestYuvImage& second, in
     for (uint64_t y = 0; y < h; y += step) {
         pixels.clear();
         for (uint64_t x = 0; x < w; x += step) {
-            const int a = sampleAt(first, plane, x, y);
-            const int b = sampleAt(second, plane, x, y);
+            const int a = first.sampleAt(plane, x, y);
+            const int b = second.sampleAt(plane, x, y);
             const int difference = std::abs(a - b);
             if (difference > result.maxDifference) {
                 result.firstValue = a;

@@ -484,16 +484,15 @@ TestYuvImage makeUniformYuv420pImage(uint64_t width, uint64_t height, uint8_t y,
     return image;
 }
 
-namespace {
-
-int planeSample(const TestYuvImage& image, int plane, int row, int column) {
-    const uint64_t w = image.width, h = image.height;
-    if (plane == 0) return image.data[static_cast<uint64_t>(row) * w + column];
-    const uint64_t chromaWidth = (w + 1) / 2;
-    const uint64_t chromaBytes = chromaWidth * ((h + 1) / 2);
-    const uint8_t* base = image.data + w * h + (plane == 2 ? chromaBytes : 0);
-    return base[static_cast<uint64_t>(row / 2) * chromaWidth + column / 2];
+int TestYuvImage::sampleAt(int plane, uint64_t x, uint64_t y) const {
+    if (plane == 0) return data[y * width + x];
+    const uint64_t chromaWidth = (width + 1) / 2;
+    const uint64_t chromaBytes = chromaWidth * ((height + 1) / 2);
+    const uint8_t* base = data + width * height + (plane == 2 ? chromaBytes : 0);
+    return base[(y / 2) * chromaWidth + x / 2];
 }
+
+namespace {
 
 void printSample(int value) {
     if (value < 10)
@@ -518,14 +517,16 @@ void printRow(int plane, int row, int first, int last, SampleFn sample) {
 }  // namespace
 
 void printPlaneRow(const TestYuvImage& image, int plane, int row, int first, int last) {
-    printRow(plane, row, first, last,
-             [&](int column) { return planeSample(image, plane, row, column); });
+    printRow(plane, row, first, last, [&](int column) {
+        return image.sampleAt(plane, static_cast<uint64_t>(column), static_cast<uint64_t>(row));
+    });
 }
 
 void printPlaneRowDifference(const TestYuvImage& a, const TestYuvImage& b, int plane, int row,
                              int first, int last) {
     printRow(plane, row, first, last, [&](int column) {
-        return std::abs(planeSample(a, plane, row, column) - planeSample(b, plane, row, column));
+        const uint64_t x = static_cast<uint64_t>(column), y = static_cast<uint64_t>(row);
+        return std::abs(a.sampleAt(plane, x, y) - b.sampleAt(plane, x, y));
     });
 }
 

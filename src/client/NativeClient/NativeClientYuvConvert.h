@@ -203,6 +203,11 @@ struct TestYuvImage {
     uint8_t* data = nullptr;
     uint64_t width = 0;
     uint64_t height = 0;
+
+    // The sample of plane 0 (Y), 1 (U) or 2 (V) behind pixel (x, y): for U
+    // and V sample x / 2 of chroma row y / 2. The caller keeps x and y inside
+    // the picture.
+    int sampleAt(int plane, uint64_t x, uint64_t y) const;
 };
 
 // A new buffer (delete[] by the caller) of width * height * 4 bytes in which
