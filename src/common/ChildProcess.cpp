@@ -76,11 +76,7 @@ bool ChildProcess::run(const std::string& prefix, const std::string& program,
 void ChildProcess::wait() {
     if (pid <= 0) return;
     int status = 0;
-    pid_t reaped;
-    do {
-        reaped = ::waitpid(pid, &status, 0);
-    } while (reaped < 0 && errno == EINTR);
-    if (reaped == pid) record(status);
+    if (reapProcess(pid, status) == pid) record(status);
     pid = 0;
 }
 

@@ -211,11 +211,7 @@ bool createUserDirectoryAs(int32_t userId, const std::string& filePath) {
         ::_exit(::stat(directory.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? 0 : 1);
     }
     int status = 0;
-    pid_t waited;
-    do {
-        waited = ::waitpid(child, &status, 0);
-    } while (waited < 0 && errno == EINTR);
-    const bool created = waited == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    const bool created = reapProcess(child, status) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
     if (!created) logWarning("Can't create directory '" + directory + "'");
     return created;
 }

@@ -72,12 +72,6 @@ std::string realProgramPath(const std::string& path) {
     return result;
 }
 
-void reap(int pid) {
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-}
-
 }  // namespace
 
 bool startProgram(const std::string& prefix, char* const argv[], int* pidOut, int* stdinFd, int* outFdIn,
@@ -227,7 +221,8 @@ bool runAndCapture(const std::string& prefix, const std::string& program, const 
         }
         ORV_LOG_TRACE(prefix + ": Received total of " + std::to_string(total) + " bytes");
         ::kill(pid, SIGKILL);
-        reap(pid);
+        int status = 0;
+        reapProcess(pid, status);
         if (fd >= 0) ::close(fd);
         if (length != nullptr) *length = total;
         return total > 0;

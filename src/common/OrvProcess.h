@@ -9,8 +9,9 @@
 //
 // Threading: all functions may be called from any thread; they block the
 // calling thread for the start (and its delay) and, in the capture loop, for
-// up to 16 seconds of silence per read. applicationPath is written by the
-// start-up before other threads run and only read afterwards.
+// up to 16 seconds of silence per read. applicationPath has no lock: the
+// start-up sets it before other threads run, since isAllowedProgramLocation
+// writes its default into it while it is still empty.
 #pragma once
 
 #include <string>

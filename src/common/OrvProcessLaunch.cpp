@@ -5,6 +5,7 @@
 #include <pwd.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -26,6 +27,14 @@ namespace {
 std::string errorText(int error) { return std::strerror(error); }
 
 }  // namespace
+
+pid_t reapProcess(pid_t pid, int& status) {
+    pid_t reaped;
+    do {
+        reaped = ::waitpid(pid, &status, 0);
+    } while (reaped < 0 && errno == EINTR);
+    return reaped;
+}
 
 bool lookUpUserGroups(uid_t uid, gid_t& gid, std::vector<gid_t>& groups) {
     long size = sysconf(_SC_GETPW_R_SIZE_MAX);

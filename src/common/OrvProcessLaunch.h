@@ -31,6 +31,11 @@ struct LaunchReport {
     int error = 0;
 };
 
+/// Blocking wait for process pid, repeated while a signal interrupts it.
+/// Returns what waitpid returned (pid once reaped, -1 on failure); status
+/// gets the wait status when reaped.
+pid_t reapProcess(pid_t pid, int& status);
+
 /// The group id of uid's password record and the user's full group list
 /// (that group included; just that group when the list cannot be read).
 /// False when uid has no password record. Reentrant.

@@ -176,10 +176,7 @@ bool daemonize(const std::string& prefix, const std::string& program, const std:
     const std::vector<LaunchReport> reports = ProgramLaunch::readReports(reportFds[0]);
     ::close(reportFds[0]);
     int status = 0;
-    pid_t reaped;
-    do {
-        reaped = ::waitpid(first, &status, 0);
-    } while (reaped < 0 && errno == EINTR);
+    const pid_t reaped = reapProcess(first, status);
 
     bool started = true;
     for (const LaunchReport& report : reports) {
