@@ -75,8 +75,14 @@ std::string OrvWebSocket::label() const { return socketLabel; }
 void OrvWebSocket::close(bool skipShutdown) {
     if (closed) return;
     if (!skipShutdown && !shutDown) shutdown();
-    webSocket->close();
-    closed = true;
+    if (closing.exchange(true)) return;  // another thread is closing it
+    {
+        // Under the send lock: a send on another thread never writes to a descriptor
+        // that is closed, or already reused by another connection.
+        std::lock_guard<std::mutex> lock(sendMutex);
+        webSocket->close();
+        closed = true;
+    }
     ORV_LOG_DEBUG_C(LOG_NET, name() + ": Closed WebSocket");
 }
 
@@ -109,6 +115,7 @@ void OrvWebSocket::shutdown() {
 
 int OrvWebSocket::sendFrame(const char* data, int length, int flags) {
     std::lock_guard<std::mutex> lock(sendMutex);
+    if (closed) return -1;  // closed while this send waited for the lock
     return webSocket->sendFrame(data, length, flags);
 }
 

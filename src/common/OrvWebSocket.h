@@ -40,6 +40,8 @@ public:
     virtual std::string name() const;
     /// Closes once. Unless `skipShutdown` is set or the closing has begun, the
     /// local CLOSE (status 1000) is sent first. POCO's failures reach the caller.
+    /// The socket is closed between two frames: a send in progress on another
+    /// thread ends first; sends that follow give -1.
     virtual void close(bool skipShutdown);
     /// Socket time-outs in milliseconds (split into seconds and microseconds,
     /// both with the sign of `ms`).
@@ -88,8 +90,10 @@ private:
     bool isVideo;
     bool isAudio;
     std::string socketLabel;
-    // Serialises every frame written to the socket.
+    // Serialises every frame written to the socket, and the socket's close with them.
     std::mutex sendMutex;
+    // Set by the one close that ends the connection.
+    std::atomic<bool> closing{false};
 };
 
 }  // namespace orv

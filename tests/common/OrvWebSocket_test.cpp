@@ -310,6 +310,49 @@ TEST_F(WebSocketFixture, ConcurrentShutdownsSendOneClose) {
     EXPECT_NE(next.flags, 0x88) << "a second CLOSE was sent";
 }
 
+// A close while another thread sends: the sender's frames end whole, the close waits
+// for the one in progress, and every send after it gives -1.
+TEST_F(WebSocketFixture, CloseWhileAnotherThreadSends) {
+    const std::string frame(64 * 1024, 'S');
+    std::atomic<int> sent{0};
+    std::atomic<bool> sawClosed{false};
+    std::thread sender([&] {
+        try {
+            for (;;) {
+                if (client->sendBinary(frame.data(), static_cast<int>(frame.size())) < 0) {
+                    sawClosed = true;
+                    return;
+                }
+                ++sent;
+            }
+        } catch (const Poco::Exception& e) {
+            ADD_FAILURE() << "a send met the closing socket: " << e.displayText();
+        }
+    });
+    std::atomic<int> whole{0};
+    std::thread reader([&] {
+        try {
+            for (;;) {
+                const PeerFrame f = server->receive();
+                if (f.flags != 0x82) return;  // the end of the connection
+                if (f.payload != frame) {
+                    ADD_FAILURE() << "broken frame of " << f.payload.size() << " bytes";
+                    return;
+                }
+                ++whole;
+            }
+        } catch (const Poco::Exception&) {
+            // the end of the connection
+        }
+    });
+    while (sent.load() < 20) std::this_thread::yield();
+    client->close(true);
+    sender.join();
+    reader.join();
+    EXPECT_TRUE(sawClosed);
+    EXPECT_EQ(whole.load(), sent.load());
+}
+
 TEST_F(WebSocketFixture, CloseWithHandshakeSendsCloseThenCloses) {
     client->close(false);
     EXPECT_TRUE(client->shutDown);
