@@ -9,8 +9,6 @@
 
 #include <grp.h>
 #include <pwd.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,6 +26,7 @@
 #include "ChildScenario.h"
 #include "ClientConfig.h"
 #include "ConfigBoolValue.h"
+#include "FileSizeLimit.h"
 #include "ConfigIntValue.h"
 #include "ConfigStringValue.h"
 #include "ConfigTestLayers.h"
@@ -298,18 +297,13 @@ TEST_F(WriterTest, AFailedWriteLeavesTheOldFileIntactAndReportsFalse) {
     ASSERT_TRUE(test::writeWholeFile(path, old));
 
     CapturingLogger log("information");
-    struct rlimit saved {};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    struct sigaction ignore {}, previous {};
-    ignore.sa_handler = SIG_IGN;
-    sigaction(SIGXFSZ, &ignore, &previous);
-    struct rlimit small = saved;
-    small.rlim_cur = 1024;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
     std::string error;
-    const bool written = ClientConfig::instance()->writeConfigFile(path, false, error, false, false);
-    setrlimit(RLIMIT_FSIZE, &saved);
-    sigaction(SIGXFSZ, &previous, nullptr);
+    bool written = false;
+    {
+        test::FileSizeLimit limit(1024);
+        ASSERT_TRUE(limit.active());
+        written = ClientConfig::instance()->writeConfigFile(path, false, error, false, false);
+    }
 
     EXPECT_FALSE(written);
     EXPECT_EQ(error.rfind("Can't write configuration file '" + path + "': ", 0), 0u) << error;

@@ -1,12 +1,10 @@
 #include "OrvTlsFiles.h"
 
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cstdio>
 #include <vector>
 
@@ -19,6 +17,7 @@
 #include "ClientConfig.h"
 #include "ConfigFilePathValue.h"
 #include "ConfigTestLayers.h"
+#include "FileSizeLimit.h"
 #include "OrvLogComponents.h"
 #include "OrvTlsSettings.h"
 #include "TempDir.h"
@@ -240,17 +239,12 @@ TEST_F(TlsFilesFixture, UnwritableDefaultKeyDisablesTls) {
 // A full disk, made by a file-size limit that binds root as well: no half-written key
 // stays behind for a later start to take as the key.
 TEST_F(TlsFilesFixture, AKeyThatCannotBeWrittenWholeIsNotLeftBehind) {
-    struct rlimit saved {};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    struct sigaction ignore {}, previous {};
-    ignore.sa_handler = SIG_IGN;
-    sigaction(SIGXFSZ, &ignore, &previous);
-    struct rlimit small = saved;
-    small.rlim_cur = 256;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const bool installed = installDefaultErrorFiles();
-    setrlimit(RLIMIT_FSIZE, &saved);
-    sigaction(SIGXFSZ, &previous, nullptr);
+    bool installed = false;
+    {
+        test::FileSizeLimit limit(256);
+        ASSERT_TRUE(limit.active());
+        installed = installDefaultErrorFiles();
+    }
 
     EXPECT_FALSE(installed);
     EXPECT_TRUE(log.has("CC", "Can't write to '" + keyPath + "'.  Disabling openssl/https acccess")) << log.text();
