@@ -285,6 +285,23 @@ TEST_F(ConfigIntValueTest, SettingTheCurrentValueAgainRecomputesEqualsDefaultSil
     EXPECT_TRUE(lines().empty());
 }
 
+// A rejected load puts the stored value back but leaves the equals-default mark as the
+// accepted load before it left it; setting that same value again must put the mark right.
+TEST_F(ConfigIntValueTest, SettingTheCurrentValueAgainRecomputesAStaleEqualsDefault)
+{
+    useXml("<config><Client><Log><FileNumber>9</FileNumber></Log></Client></config>");
+    auto& entry = make<ConfigIntValue>("Client.Log.FileNumber", 4, 1, 32, 0x1, LOG_OTHER);
+    EXPECT_EQ(entry.get(), 9);
+    EXPECT_FALSE(entry.isEqualsDefault());
+    useXml("<config><Client><Log><FileNumber>40</FileNumber></Log></Client></config>");
+    EXPECT_EQ(entry.load(), 4);
+    clearLines();
+    EXPECT_TRUE(entry.setValue(4));
+    EXPECT_TRUE(entry.isEqualsDefault());
+    EXPECT_EQ(entry.getCurrentValue(), 4);
+    EXPECT_TRUE(lines().empty());
+}
+
 TEST_F(ConfigIntValueTest, SetStoredValueRejectedByBoundsChangesNothing)
 {
     auto& entry = make<ConfigIntValue>("Client.Log.FileNumber", 4, 1, 32, 0x1, LOG_OTHER);

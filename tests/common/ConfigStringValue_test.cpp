@@ -129,6 +129,23 @@ TEST_F(ConfigStringValueTest, ChangeLineLevelDependsOnTheOldText)
     EXPECT_EQ(lines(), std::vector<std::string>{"T|Dynamic value 'Client.Quiet' => 'new'"});
 }
 
+// A rejected load puts the stored text back but leaves the equals-default mark as the
+// accepted load before it left it; setting that same text again must put the mark right.
+TEST_F(ConfigStringValueTest, SettingTheCurrentTextAgainRecomputesAStaleEqualsDefault)
+{
+    useXml("<config><Client><openGLRenderMode>normal</openGLRenderMode></Client></config>");
+    auto& entry = make<ConfigStringValue>("Client.openGLRenderMode", "quads", kRenderModes, 0x1, LOG_QTGUI);
+    EXPECT_EQ(entry.get(), "normal");
+    EXPECT_FALSE(entry.isEqualsDefault());
+    useXml("<config><Client><openGLRenderMode>Normal</openGLRenderMode></Client></config>");
+    EXPECT_EQ(entry.load(), "quads");
+    clearLines();
+    EXPECT_TRUE(entry.setFromString("quads"));
+    EXPECT_TRUE(entry.isEqualsDefault());
+    EXPECT_EQ(entry.getCurrentValue(), "quads");
+    EXPECT_TRUE(lines().empty());
+}
+
 TEST_F(ConfigStringValueTest, GuardedSetChangesTheValueWithoutALine)
 {
     auto& entry = make<ConfigStringValue>("Client.Name", "a", kAnyText, 0x1, LOG_OTHER);

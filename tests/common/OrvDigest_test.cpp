@@ -36,6 +36,8 @@ TEST(Md5, Texts) {
     EXPECT_EQ(textMd5Hex(longText).size(), 32u);
     EXPECT_NE(textMd5Hex(longText), textMd5Hex(changed));
     EXPECT_EQ(textMd5Hex(longText), textMd5Hex(longText.c_str()));
+    // The known digest of those 450 bytes: no blank is skipped, nothing is cut.
+    EXPECT_EQ(textMd5Hex(longText), "5db39a5622740c773f90f4e22b767f17");
 }
 
 TEST(Md5, Files) {
@@ -53,6 +55,9 @@ TEST(Md5, Files) {
     EXPECT_EQ(fileMd5Hex(dir.path() + "//./abc"), "900150983cd24fb0d6963f7d28e17f72");
     EXPECT_EQ(fileMd5Hex(dir.file("link")), "900150983cd24fb0d6963f7d28e17f72");
     EXPECT_EQ(fileMd5Hex(dir.file("big")), textMd5Hex(big));
+    // White space and line ends are content like any other byte.
+    ASSERT_TRUE(test::writeWholeFile(dir.file("blanks"), " lead\tand\n two  blanks \r\n\n"));
+    EXPECT_EQ(fileMd5Hex(dir.file("blanks")), "eb2c8fa65bf00010a95d371b5c514e34");
     EXPECT_EQ(fileMd5Hex(dir.file("missing")), "");
     EXPECT_EQ(fileMd5Hex(dir.file("fifo")), kEmptyMd5);  // returns without waiting for a writer
 }

@@ -2,8 +2,11 @@
 
 #include <fcntl.h>
 #include <pwd.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -14,6 +17,7 @@
 #include <sstream>
 #include <string>
 
+#include "OrvExecutables.h"
 #include "OrvProcess.h"
 #include "CapturingLogger.h"
 #include "ProcessTestSupport.h"
@@ -348,6 +352,46 @@ TEST_F(ProgramLookup, StopProgramSendsSigterm) {
     EXPECT_TRUE(stopProgram(program_));
     EXPECT_TRUE(child.waitFor(60000));
     EXPECT_FALSE(child.exited);
+}
+
+// Hides every system program directory of this process behind an empty file
+// system, in a mount namespace of its own: a system without "pidof".
+bool hideSystemPrograms() {
+    if (::unshare(CLONE_NEWNS) != 0) return false;
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
+    for (const char* const* d = systemProgramDirectories; **d != '\0'; ++d) {
+        struct stat st {};
+        if (::stat(*d, &st) != 0) continue;  // nothing there to hide
+        if (::mount("none", *d, "tmpfs", MS_RDONLY, "size=4k") != 0) return false;
+    }
+    return ::access("/usr/bin/pidof", F_OK) != 0 && ::access("/bin/pidof", F_OK) != 0;
+}
+
+// Runs in a fresh process (the death test re-executes the program), so the
+// search for "pidof" is not answered from a cache filled before.
+int lookUpWithoutPidof() {
+    if (!hideSystemPrograms()) return 10;
+    CapturingLogger log;
+    int code = 0;
+    if (getProgramPid("/usr/bin/anything") != 0) code |= 1;
+    if (isProgramRunning("anything")) code |= 2;
+    if (!log.has("DD", "Can't find executable 'pidof'")) code |= 4;
+    if (!log.has("EE", "Empty file path in checkFileAttributes")) code |= 8;
+    if (!log.has("EE", "getPID: Can't locate ''")) code |= 16;
+    return code;
+}
+
+TEST(ProgramLookupWithoutPidof, FindsNothingAndSaysWhy) {
+    // Only where this process may make a mount namespace of its own.
+    const pid_t probe = ::fork();
+    ASSERT_GE(probe, 0);
+    if (probe == 0) ::_exit(hideSystemPrograms() ? 0 : 1);
+    int status = 0;
+    ASSERT_EQ(::waitpid(probe, &status, 0), probe);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) GTEST_SKIP() << "cannot hide the system programs here";
+
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::exit(lookUpWithoutPidof()), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(ProcessList, EveryLineIsLoggedAtDebugLevel) {
