@@ -228,6 +228,25 @@ TEST_F(TlsBase, AFirstFailureBelowTheWarningLevelStillCountsAsWarned) {
     EXPECT_EQ(count(loud, kWarning), 0u) << loud.text();
 }
 
+// Each installation replaces the handler the TLS layer calls; installing the
+// warning handler again does not make it warn a second time.
+TEST_F(TlsFixture, ReinstallingReplacesTheHandlerAndKeepsTheWarnedFlag) {
+    if (invalidCertificateWarned.load()) GTEST_SKIP() << "needs a process of its own, as ctest runs it";
+    configIgnoreCertificateError.setValue(true);
+    Poco::Net::SSLManager::InvalidCertificateHandlerPtr quiet = new CommonUtilsInvalidCertificateHandler(false);
+    Poco::Net::SSLManager::instance().initializeClient(nullptr, quiet,
+                                                        clientContextForHost("localhost", certs->ca.caFile()));
+    EXPECT_TRUE(connects(certs->selfSigned, "localhost"));
+    EXPECT_FALSE(invalidCertificateWarned.load()) << "the first handler was still called";
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        installClientCertificateHandler(clientContextForHost("localhost", certs->ca.caFile()));
+        EXPECT_TRUE(connects(certs->expired, "localhost"));
+        EXPECT_TRUE(invalidCertificateWarned.load());
+    }
+    EXPECT_EQ(count(log, kWarning), 1u) << log.text();
+}
+
 // A context that knows no host of its own (as the default client context):
 // each handshake is checked against the host it dialled.
 TEST_F(TlsFixture, ContextWithoutAHostChecksTheDialledHost) {

@@ -4,6 +4,9 @@
 
 #include <openssl/crypto.h>
 
+#include <Poco/Exception.h>
+#include <Poco/Util/MapConfiguration.h>
+
 #include "CapturingLogger.h"
 #include "ClientConfig.h"
 #include "ConfigTestLayers.h"
@@ -151,6 +154,30 @@ TEST_F(TlsSettingsFixture, BelowTraceNoDefaultOrCopyLinesButTheSameValues) {
     EXPECT_EQ(log.lines().back().text, OpenSSL_version(OPENSSL_VERSION));
     EXPECT_EQ(value("openSSL.client.requireTLSv1_2"), "true");
     EXPECT_EQ(value("openSSL.fips"), "false");
+}
+
+// A configuration layer that fails every read of a TLS key, as an unreadable
+// source would.
+class FailingTlsLayer : public Poco::Util::MapConfiguration {
+protected:
+    bool getRaw(const std::string& key, std::string& value) const override {
+        if (key.rfind("openSSL.", 0) == 0) throw Poco::IOException("layer unreadable");
+        return Poco::Util::MapConfiguration::getRaw(key, value);
+    }
+};
+
+TEST_F(TlsSettingsFixture, AFailingStepGivesOneErrorLineAndFalse) {
+    Poco::AutoPtr<FailingTlsLayer> failing = new FailingTlsLayer;
+    test::clientLayers().add(failing, "failing", -100, false);
+    test::CapturingLogger log("information");
+    bool result = true;
+    EXPECT_NO_THROW(result = setupSSLConfiguration(nullptr));
+    test::clientLayers().removeConfiguration(failing);
+    EXPECT_FALSE(result);
+    std::size_t errors = 0;
+    for (const auto& l : log.lines()) errors += l.tag == "EE";
+    EXPECT_EQ(errors, 1u) << log.text();
+    EXPECT_TRUE(log.contains("Error setting up SSL, ")) << log.text();
 }
 
 TEST_F(TlsSettingsFixture, AnAcceptEverythingHandlerIsNeverConfigured) {

@@ -366,6 +366,27 @@ TEST_F(WebSocketFixture, CloseWithHandshakeSendsCloseThenCloses) {
     EXPECT_EQ(log.lines().size(), 0u) << "destroying a closed socket writes nothing";
 }
 
+// Closed without the handshake: the closing never began, yet nothing is sent or received.
+TEST_F(WebSocketFixture, ClosedSocketSendsAndReceivesNothing) {
+    client->close(true);
+    EXPECT_TRUE(client->closed);
+    EXPECT_FALSE(client->shutDown);
+    log.clear();
+    EXPECT_EQ(client->sendText("late", 4), -1);
+    EXPECT_EQ(client->sendBinary("late", 4), -1);
+    std::vector<char> buffer;
+    EXPECT_EQ(receive(buffer, 100), -1);
+    EXPECT_FALSE(client->timedOut);
+    EXPECT_EQ(log.lines().size(), 0u) << log.text();
+    PeerFrame f;
+    try {
+        f = server->receive();
+    } catch (const Poco::Exception&) {
+        f.flags = 0;
+    }
+    EXPECT_TRUE(f.payload.empty()) << "a frame went out after the close";
+}
+
 TEST_F(WebSocketFixture, DestroyingAnOpenSocketSendsNoClose) {
     const std::string name = client->name();
     client.reset();

@@ -291,6 +291,49 @@ TEST_F(OpenH264Faults, AStreamCutInTheMiddleFailsUntilTheNextKeyFrame) {
     EXPECT_TRUE(frameLeft);
 }
 
+// One frame decoded into by streams of different sizes: it takes each picture's
+// size and line sizes; a smaller picture keeps the larger planes.
+TEST(OpenH264FrameReuse, FrameFollowsEachPictureAndKeepsItsLargerPlanes) {
+    const H264TestStream& small = streamOf(1366, 768);
+    const H264TestStream& large = streamOf(1920, 1080);
+    auto smallDecoder = readyDecoder(1366, 768, COLOR_FORMAT_YUV420P);
+    auto largeDecoder = readyDecoder(1920, 1080, COLOR_FORMAT_YUV420P);
+    FrameHolder held(smallDecoder->allocFrame(COLOR_FORMAT_YUV420P));
+    ASSERT_NE(nullptr, held.frame);
+    const auto* frame = static_cast<const DecodedVideoFrame*>(held.frame);
+
+    auto decodeInto = [&](StreamDecoderOpenH264& decoder, const H264TestStream& stream) {
+        const auto& unit = stream.accessUnits[0];
+        ASSERT_EQ(DecodeResult::Picture,
+                  decoder.decode(unit.data(), static_cast<int32_t>(unit.size()), held.frame));
+        ASSERT_NE(nullptr, held.frame);
+        frame = static_cast<const DecodedVideoFrame*>(held.frame);
+        const int w = frame->getWidth(), h = frame->getHeight();
+        EXPECT_EQ(w, frame->getLinesize0());
+        EXPECT_EQ((w + 1) / 2, frame->getLinesize1());
+        EXPECT_EQ((w + 1) / 2, frame->getLinesize2());
+        EXPECT_GT(test::lumaPsnr(stream.pictures[0], frame->getPlane0(), frame->getLinesize0(), w, h), 38.0);
+        EXPECT_GT(test::chromaPsnr(stream.pictures[0], 0, frame->getPlane1(), frame->getLinesize1(), w, h), 38.0);
+        EXPECT_GT(test::chromaPsnr(stream.pictures[0], 1, frame->getPlane2(), frame->getLinesize2(), w, h), 38.0);
+    };
+
+    decodeInto(*smallDecoder, small);
+    EXPECT_EQ(1366, frame->getWidth());
+    decodeInto(*largeDecoder, large);
+    ASSERT_EQ(1920, frame->getWidth());
+    ASSERT_EQ(1080, frame->getHeight());
+    const std::size_t capacities[3] = {frame->getCapacity0(), frame->getCapacity1(), frame->getCapacity2()};
+    EXPECT_GE(capacities[0], std::size_t(1920) * 1080);
+    EXPECT_GE(capacities[1], std::size_t(960) * 540);
+    EXPECT_GE(capacities[2], std::size_t(960) * 540);
+    decodeInto(*smallDecoder, small);
+    EXPECT_EQ(1366, frame->getWidth());
+    EXPECT_EQ(768, frame->getHeight());
+    EXPECT_EQ(capacities[0], frame->getCapacity0());
+    EXPECT_EQ(capacities[1], frame->getCapacity1());
+    EXPECT_EQ(capacities[2], frame->getCapacity2());
+}
+
 TEST(OpenH264Nv12, ConvertsEveryPixelOfOddSizes) {
     for (auto size : {std::make_pair(5, 3), std::make_pair(64, 2), std::make_pair(1, 1)}) {
         const int w = size.first, h = size.second;

@@ -116,6 +116,28 @@ TEST_F(DecoderRegistryTest, RegistrationWithoutFfmpegAddsTheSixOpenH264Rows) {
               StreamDecoder::decoderRegistry[4].toString());
 }
 
+// The rows start-up registers, without FFmpeg: a canvas drawing YUV420p gets it
+// natively, one drawing only RGB24 gets the converting row.
+TEST_F(DecoderRegistryTest, RegisteredRowsServeNativeAndConvertingCanvases) {
+    {
+        CapturedOutput output;
+        ASSERT_TRUE(StreamDecoder::registerDecoders());
+        output.take();
+    }
+    const struct {
+        std::set<int32_t> canvas;
+        const char* expected;
+    } cases[] = {
+        {{0}, "OpenH264, out format YUV420p"},
+        {{125}, "OpenH264, out format RGB24"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.expected);
+        StreamDecoder::selectionCache.clear();
+        EXPECT_EQ(c.expected, select(FakeCanvas{c.canvas}, {0, 0, 8}));
+    }
+}
+
 TEST_F(DecoderRegistryTest, SelectionByStreamKindAndCanvasFormats) {
     // An FFmpeg-like family first (at 5), then the OpenH264 rows at 3, and
     // rows of other kinds with negative and mixed priorities.
