@@ -104,6 +104,33 @@ TEST_F(BackupTest, BaseNamesDropOnlyTheLastExtension) {
               "");
 }
 
+// Backups are named to the second: a second backup within the same second
+// takes the first one's name and its place.
+TEST_F(BackupTest, TwoBackupsInOneSecondShareOneFile) {
+    EXPECT_EQ(runInChild([&] {
+                  startUp();
+                  const std::string backupDir = confDir_ + "backup/";
+                  Poco::File(backupDir).createDirectories();
+                  // Retry when the clock passes a second boundary between the two.
+                  for (int attempt = 0; attempt < 20; ++attempt) {
+                      for (const std::string& name : filesIn(backupDir)) Poco::File(backupDir + name).remove();
+                      test::writeWholeFile(userFile_, "<config>first</config>\n");
+                      std::string firstPath, secondPath;
+                      if (!backupConfig(userFile_, firstPath)) return std::string("first backup failed");
+                      test::writeWholeFile(userFile_, "<config>second</config>\n");
+                      if (!backupConfig(userFile_, secondPath)) return std::string("second backup failed");
+                      if (firstPath != secondPath) continue;
+                      std::string failures;
+                      if (test::readWholeFile(secondPath) != "<config>second</config>\n")
+                          failures += "the earlier backup was kept\n";
+                      if (filesIn(backupDir).size() != 1) failures += "more than one backup file\n";
+                      return failures;
+                  }
+                  return std::string("no two backups fell into one second");
+              }),
+              "");
+}
+
 TEST_F(BackupTest, AMissingFileHasNoBackup) {
     EXPECT_EQ(runInChild([&] {
                   test::CapturingLogger log("information");
@@ -114,6 +141,11 @@ TEST_F(BackupTest, AMissingFileHasNoBackup) {
                   if (backupConfig(missing, backupPath)) failures += "backup of a missing file succeeded\n";
                   if (!backupPath.empty()) failures += "backup path not emptied\n";
                   if (!log.has("EE", "Can't find config '" + missing + "'")) failures += log.text();
+                  // Asked to back it up first, the writer still creates the file.
+                  if (!writeClientConfigFile(missing, true)) failures += "file not created\n";
+                  if (test::readWholeFile(missing).find("<config>") != 0) failures += "created file is not a config\n";
+                  if (!filesIn(confDir_).empty()) failures += "a backup was made\n";
+                  if (filesIn(base_) != std::vector<std::string>{"missing.xml"}) failures += "stray files\n";
                   return failures;
               }),
               "");

@@ -304,5 +304,38 @@ TEST_F(ReportTest, KeyCheckWarnsAboutUnusedAndOldKeys) {
     EXPECT_FALSE(log.contains("Client.")) << log.text();
 }
 
+// The lead of the deprecated-key warning follows the component selection,
+// whether CONF is selected for debug or for trace output. A section that no
+// layer holds is not reported.
+TEST_F(ReportTest, DeprecatedKeyWarningTakesTheConfLeadOnlyWhenConfIsSelected) {
+    test::TempDir dir;
+    const std::string path = dir.file("old.xml");
+    test::writeWholeFile(path, "<config><Server><LogLevel>trace</LogLevel></Server></config>\n");
+    test::ConfigFileLayer layer(path);
+    struct Case {
+        uint64_t debugMask;
+        uint64_t traceMask;
+        const char* lead;
+    };
+    const Case cases[] = {{0, 0, ""}, {LOG_CONF, 0, "CONF:"}, {0, LOG_CONF, "CONF:"}, {LOG_NET, LOG_SSL, ""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("lead '") + c.lead + "'");
+        debugComponentMask.store(c.debugMask);
+        traceComponentMask.store(c.traceMask);
+        CapturingLogger log("warning");
+        checkConfigKeys(true);
+        EXPECT_EQ(log.lines().size(), 1u) << log.text();
+        EXPECT_TRUE(log.has("WW", std::string(c.lead) +
+                                      "Deprecated configuration path: 'Server.LogLevel', use 'Server.Log.Level'"))
+            << log.text();
+    }
+    // Neither the file nor any other layer holds a "Client" or "openSSL" section.
+    debugComponentMask.store(0);
+    traceComponentMask.store(0);
+    CapturingLogger log("warning");
+    checkConfigKeys(false);
+    EXPECT_EQ(log.text(), "");
+}
+
 }  // namespace
 }  // namespace orv
