@@ -51,6 +51,12 @@ protected:
         return names;
     }
 
+    static std::size_t openDescriptors() {
+        std::size_t count = 0;
+        for (Poco::DirectoryIterator it(std::string("/proc/self/fd")), end; it != end; ++it) ++count;
+        return count;
+    }
+
     test::TempDir dir_;
     std::string base_;
     std::string confDir_;
@@ -167,7 +173,9 @@ TEST_F(BackupTest, ABackupThatCannotBeMadeDoesNotStopTheWriter) {
                   test::writeWholeFile(userFile_, old);
                   test::CapturingLogger log("debug");
                   std::string backupPath;
+                  const std::size_t openBefore = openDescriptors();
                   if (backupConfig(userFile_, backupPath)) failures += "backup succeeded\n";
+                  if (openDescriptors() != openBefore) failures += "the source was left open\n";
                   Poco::RegularExpression name("^" + base_ + "plain/ubo-skylattice-client\\.\\d{14}\\.xml$");
                   if (!name.match(backupPath)) failures += "backup path " + backupPath + "\n";
                   if (!log.has("II", "Backup file is '" + backupPath + "'") ||

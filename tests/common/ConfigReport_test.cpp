@@ -187,6 +187,18 @@ TEST_F(ReportTest, SecretsStayOutOfUpdateLinesAndListings) {
     EXPECT_TRUE(log.has("DD", "Got Client.Upd.Secret (hidden) (hidden) 'not exposed' 0")) << log.text();
     EXPECT_FALSE(log.contains("hunter2")) << log.text();
     EXPECT_FALSE(log.contains("quillbarnfox")) << log.text();
+
+    // A password entry moved into a plain text entry, as the TLS table holds
+    // its pass phrases, stays hidden.
+    ConfigPasswordValue& source = test::newEntry<ConfigPasswordValue>("Client.Upd.MovedSecret", "quillbarnfox", 0x1, 0);
+    ConfigStringValue& moved = makeEntry<ConfigStringValue>(std::move(source));
+    log.clear();
+    EXPECT_TRUE(updateConfigValue("Client.Upd.MovedSecret", "swordfish", error, first, second));
+    EXPECT_EQ(moved.getValue(), "swordfish");
+    logConfigEntries();
+    EXPECT_TRUE(log.has("Configuration value 'Client.Upd.MovedSecret' => set")) << log.text();
+    EXPECT_FALSE(log.contains("swordfish")) << log.text();
+    EXPECT_FALSE(log.contains("quillbarnfox")) << log.text();
 }
 
 TEST_F(ReportTest, ListingShowsValuesAndThenAllowedValuesOrBounds) {
