@@ -95,6 +95,8 @@ void checkConfigKey(const ClientConfig& config, const std::string& key) {
         for (const std::string& child : children) checkConfigKey(config, key + "." + child);
         return;
     }
+    // A section that no layer holds has no value to report.
+    if (!config.layered().has(key)) return;
     {
         std::lock_guard<std::mutex> lock(skipListMutex);
         for (const std::string& prefix : keyCheckSkipList())

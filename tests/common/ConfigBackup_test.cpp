@@ -51,6 +51,12 @@ protected:
         return names;
     }
 
+    static std::size_t openDescriptors() {
+        std::size_t count = 0;
+        for (Poco::DirectoryIterator it(std::string("/proc/self/fd")), end; it != end; ++it) ++count;
+        return count;
+    }
+
     test::TempDir dir_;
     std::string base_;
     std::string confDir_;
@@ -104,6 +110,33 @@ TEST_F(BackupTest, BaseNamesDropOnlyTheLastExtension) {
               "");
 }
 
+// Backups are named to the second: a second backup within the same second
+// takes the first one's name and its place.
+TEST_F(BackupTest, TwoBackupsInOneSecondShareOneFile) {
+    EXPECT_EQ(runInChild([&] {
+                  startUp();
+                  const std::string backupDir = confDir_ + "backup/";
+                  Poco::File(backupDir).createDirectories();
+                  // Retry when the clock passes a second boundary between the two.
+                  for (int attempt = 0; attempt < 20; ++attempt) {
+                      for (const std::string& name : filesIn(backupDir)) Poco::File(backupDir + name).remove();
+                      test::writeWholeFile(userFile_, "<config>first</config>\n");
+                      std::string firstPath, secondPath;
+                      if (!backupConfig(userFile_, firstPath)) return std::string("first backup failed");
+                      test::writeWholeFile(userFile_, "<config>second</config>\n");
+                      if (!backupConfig(userFile_, secondPath)) return std::string("second backup failed");
+                      if (firstPath != secondPath) continue;
+                      std::string failures;
+                      if (test::readWholeFile(secondPath) != "<config>second</config>\n")
+                          failures += "the earlier backup was kept\n";
+                      if (filesIn(backupDir).size() != 1) failures += "more than one backup file\n";
+                      return failures;
+                  }
+                  return std::string("no two backups fell into one second");
+              }),
+              "");
+}
+
 TEST_F(BackupTest, AMissingFileHasNoBackup) {
     EXPECT_EQ(runInChild([&] {
                   test::CapturingLogger log("information");
@@ -114,6 +147,11 @@ TEST_F(BackupTest, AMissingFileHasNoBackup) {
                   if (backupConfig(missing, backupPath)) failures += "backup of a missing file succeeded\n";
                   if (!backupPath.empty()) failures += "backup path not emptied\n";
                   if (!log.has("EE", "Can't find config '" + missing + "'")) failures += log.text();
+                  // Asked to back it up first, the writer still creates the file.
+                  if (!writeClientConfigFile(missing, true)) failures += "file not created\n";
+                  if (test::readWholeFile(missing).find("<config>") != 0) failures += "created file is not a config\n";
+                  if (!filesIn(confDir_).empty()) failures += "a backup was made\n";
+                  if (filesIn(base_) != std::vector<std::string>{"missing.xml"}) failures += "stray files\n";
                   return failures;
               }),
               "");
@@ -135,7 +173,9 @@ TEST_F(BackupTest, ABackupThatCannotBeMadeDoesNotStopTheWriter) {
                   test::writeWholeFile(userFile_, old);
                   test::CapturingLogger log("debug");
                   std::string backupPath;
+                  const std::size_t openBefore = openDescriptors();
                   if (backupConfig(userFile_, backupPath)) failures += "backup succeeded\n";
+                  if (openDescriptors() != openBefore) failures += "the source was left open\n";
                   Poco::RegularExpression name("^" + base_ + "plain/ubo-skylattice-client\\.\\d{14}\\.xml$");
                   if (!name.match(backupPath)) failures += "backup path " + backupPath + "\n";
                   if (!log.has("II", "Backup file is '" + backupPath + "'") ||

@@ -196,9 +196,15 @@ TEST_F(PathsTest, FilePathEntriesResolveAgainstTheRunDirectory) {
                   startUp();
                   auto* shader = &test::newEntry<ConfigFilePathValue>("Client.PathsTest.Shader", "", 0x1, 0);
                   auto* unset = &test::newEntry<ConfigFilePathValue>("Client.PathsTest.Unset", "", 0x1, 0);
+                  auto* byDefault =
+                      &test::newEntry<ConfigFilePathValue>("Client.PathsTest.ByDefault", "shaders/rgb.glsl", 0x1, 0);
+                  const std::string storedBefore = byDefault->storedToString();
                   shader->firstUse();
                   unset->firstUse();
-                  return expectEqual("run", getRunPath(), base_ + "opt/app/") +
+                  byDefault->firstUse();
+                  return expectEqual("stored default", storedBefore, "shaders/rgb.glsl") +
+                         expectEqual("default", byDefault->getValueString(), getRunPath() + "shaders/rgb.glsl") +
+                         expectEqual("run", getRunPath(), base_ + "opt/app/") +
                          expectEqual("configured", shader->getValueString(), getRunPath() + "shaders/yuv.glsl") +
                          expectEqual("file form", shader->toString(), "shaders/yuv.glsl") +
                          expectEqual("empty", unset->getValueString(), getRunPath());

@@ -187,6 +187,18 @@ TEST_F(ReportTest, SecretsStayOutOfUpdateLinesAndListings) {
     EXPECT_TRUE(log.has("DD", "Got Client.Upd.Secret (hidden) (hidden) 'not exposed' 0")) << log.text();
     EXPECT_FALSE(log.contains("hunter2")) << log.text();
     EXPECT_FALSE(log.contains("quillbarnfox")) << log.text();
+
+    // A password entry moved into a plain text entry, as the TLS table holds
+    // its pass phrases, stays hidden.
+    ConfigPasswordValue& source = test::newEntry<ConfigPasswordValue>("Client.Upd.MovedSecret", "quillbarnfox", 0x1, 0);
+    ConfigStringValue& moved = makeEntry<ConfigStringValue>(std::move(source));
+    log.clear();
+    EXPECT_TRUE(updateConfigValue("Client.Upd.MovedSecret", "swordfish", error, first, second));
+    EXPECT_EQ(moved.getValue(), "swordfish");
+    logConfigEntries();
+    EXPECT_TRUE(log.has("Configuration value 'Client.Upd.MovedSecret' => set")) << log.text();
+    EXPECT_FALSE(log.contains("swordfish")) << log.text();
+    EXPECT_FALSE(log.contains("quillbarnfox")) << log.text();
 }
 
 TEST_F(ReportTest, ListingShowsValuesAndThenAllowedValuesOrBounds) {
@@ -302,6 +314,39 @@ TEST_F(ReportTest, KeyCheckWarnsAboutUnusedAndOldKeys) {
     EXPECT_TRUE(log.has("WW", "CONF:Unidentified configuration value: 'Server.KeyCheckServer'")) << log.text();
     EXPECT_FALSE(log.contains("Mappings")) << log.text();
     EXPECT_FALSE(log.contains("Client.")) << log.text();
+}
+
+// The lead of the deprecated-key warning follows the component selection,
+// whether CONF is selected for debug or for trace output. A section that no
+// layer holds is not reported.
+TEST_F(ReportTest, DeprecatedKeyWarningTakesTheConfLeadOnlyWhenConfIsSelected) {
+    test::TempDir dir;
+    const std::string path = dir.file("old.xml");
+    test::writeWholeFile(path, "<config><Server><LogLevel>trace</LogLevel></Server></config>\n");
+    test::ConfigFileLayer layer(path);
+    struct Case {
+        uint64_t debugMask;
+        uint64_t traceMask;
+        const char* lead;
+    };
+    const Case cases[] = {{0, 0, ""}, {LOG_CONF, 0, "CONF:"}, {0, LOG_CONF, "CONF:"}, {LOG_NET, LOG_SSL, ""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("lead '") + c.lead + "'");
+        debugComponentMask.store(c.debugMask);
+        traceComponentMask.store(c.traceMask);
+        CapturingLogger log("warning");
+        checkConfigKeys(true);
+        EXPECT_EQ(log.lines().size(), 1u) << log.text();
+        EXPECT_TRUE(log.has("WW", std::string(c.lead) +
+                                      "Deprecated configuration path: 'Server.LogLevel', use 'Server.Log.Level'"))
+            << log.text();
+    }
+    // Neither the file nor any other layer holds a "Client" or "openSSL" section.
+    debugComponentMask.store(0);
+    traceComponentMask.store(0);
+    CapturingLogger log("warning");
+    checkConfigKeys(false);
+    EXPECT_EQ(log.text(), "");
 }
 
 }  // namespace

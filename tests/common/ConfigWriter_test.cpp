@@ -86,6 +86,30 @@ TEST_F(WriterTest, AnEmptyRegistryGivesTheBareSkeleton) {
     EXPECT_TRUE(expected.match(text)) << text;
 }
 
+// Entries the sections cannot hold: an "Enabled" directly under a section
+// (sections carry no attribute) and entries the write mode does not admit.
+// Rewriting the file still says "created".
+TEST_F(WriterTest, SectionsStayBareWhenNothingTheyCanHoldIsAdmitted) {
+    if (!configEntryRegistry().empty()) GTEST_SKIP() << "needs a process without registered entries";
+    makeEntry<ConfigBoolValue>("Client.Enabled", false, 0x1, 0).setFromString("true");
+    makeEntry<ConfigBoolValue>("openSSL.Enabled", true, 0x1, 0).setFromString("false");
+    makeEntry<ConfigStringValue>("Client.Bare.Never", "", anyText, 0x201, 0).setFromString("changed");
+    makeEntry<ConfigStringValue>("Client.Bare.Hidden", "", anyText, 0x401, 0).setFromString("changed");
+    makeEntry<ConfigStringValue>("Client.Bare.AtDefault", "d", anyText, 0x1, 0);
+    ASSERT_EQ(configWriteMode(), 1);
+    const Poco::RegularExpression expected(
+        "^<config>\n  <!-- configuration created at \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d -->\n"
+        "  <Client>\n  </Client>\n  <openSSL>\n  </openSSL>\n</config>\n$");
+    const std::string path = dir_.file("bare.xml");
+    for (const char* round : {"new file", "rewrite"}) {
+        SCOPED_TRACE(round);
+        std::string error;
+        ASSERT_TRUE(ClientConfig::instance()->writeConfigFile(path, false, error, false, false)) << error;
+        const std::string text = test::readWholeFile(path);
+        EXPECT_TRUE(expected.match(text)) << text;
+    }
+}
+
 TEST_F(WriterTest, NormalModeWritesChangedEntriesOnly) {
     ASSERT_EQ(configWriteMode(), 1) << "run before the write-all tests";
     makeEntry<ConfigBoolValue>("Client.WN.KioskMode.Enabled", false, 0x102, 0);

@@ -114,7 +114,7 @@ TEST_F(OrvAsyncJobTest, JobRunsOnItsOwnThreadAndTheNextStartReapsIt) {
     EXPECT_TRUE(log_.has("Deleting jobs, 1 jobs in queue"));
     EXPECT_TRUE(log_.has("Job joined " + label));
     // The reaper's 1 ms attempt: unprefixed (jobs are unnamed), no checkpoint, no "joined" line.
-    EXPECT_TRUE(log_.has("Waiting to join thread (" + id + ") currently at -1/0"));
+    EXPECT_TRUE(log_.has("DD", "Waiting to join thread (" + id + ") currently at -1/0"));
     EXPECT_FALSE(log_.has("Thread (" + id + ") joined"));
     EXPECT_EQ(liveThreads(), 1);  // only the second job is left
     releaseBlocked.set();

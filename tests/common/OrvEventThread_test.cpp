@@ -253,6 +253,7 @@ TEST(OrvEventThreadStop, TriggerLoopOnANeverStartedThreadOnlySaysSo) {
     t.triggerLoop();
     EXPECT_EQ(t.getState(), OrvThread::THREAD_NEW);
     EXPECT_EQ(log.count("Idle: Thread never started"), 1);
+    EXPECT_TRUE(log.has("TT", "Idle: Thread never started"));
     t.triggerLoop(true);
     EXPECT_EQ(log.lines().back().tag, "DD");
     EXPECT_EQ(log.lines().back().text, "Idle: Thread never started");

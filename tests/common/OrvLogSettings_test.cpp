@@ -148,6 +148,60 @@ TEST_F(LogSetupFixture, UnwritableLogFileFallsBackToTheTemporaryDirectory) {
     const std::string log = test::readWholeFile(path);
     EXPECT_NE(log.find("test start"), std::string::npos);
     EXPECT_NE(log.find("Logfile is " + path), std::string::npos) << log;
+    // The start line comes first, the fall-back's own line before any later line.
+    EXPECT_NE(log.substr(0, log.find('\n')).find("test start"), std::string::npos) << log;
+    EXPECT_LT(log.find("Logfile is " + path), log.find("after info")) << log;
+}
+
+TEST_F(LogSetupFixture, RotationSizeAndArchiveCountReachTheFileChannel) {
+    struct Case {
+        const char* name;
+        const char* clientLog;  // the Client.Log settings, empty for none
+        const char* rotation;
+        const char* purge;
+    };
+    const Case cases[] = {
+        {"defaults", "", "24576 K", "4"},
+        {"out of range", "<FileSize>10000</FileSize><FileNumber>0</FileNumber>", "24576 K", "4"},
+        {"in range", "<FileSize>16384</FileSize><FileNumber>2</FileNumber>", "16384 K", "2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // As a daemon the file channel is the logger's only channel.
+        std::vector<std::string> args{"--daemon"};
+        if (*c.clientLog != 0) {
+            args.push_back("--config");
+            args.push_back(writeConfig(std::string("<Client><Log>") + c.clientLog + "</Log></Client>"));
+        }
+        const SetupRun r = run(args);
+        EXPECT_EQ(r.result.at("ok"), "1");
+        EXPECT_EQ(r.result.at("rotation"), c.rotation);
+        EXPECT_EQ(r.result.at("purge"), c.purge);
+    }
+}
+
+TEST_F(LogSetupFixture, FallBackNameDropsOnlyTheLastExtension) {
+    test::writeWholeFile(dir_.file("blocker"), "x");
+    struct Case {
+        const char* name;
+        const char* base;
+    };
+    const Case cases[] = {
+        {"app.txt", "app"},
+        {"app.tar.gz", "app.tar"},
+        {"plain", "plain"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SetupRun r = run({"--file", dir_.file("blocker") + "/" + c.name});
+        EXPECT_EQ(r.result.at("ok"), "1");
+        const std::string path = r.result.at("path");
+        EXPECT_EQ(path.rfind(tmp() + "/", 0), 0u) << path;
+        EXPECT_TRUE(std::regex_match(path.substr(tmp().size() + 1),
+                                     std::regex(std::regex_replace(c.base, std::regex(R"(\.)"), R"(\.)") +
+                                                R"(-\d{4}-\d\d-\d\d-\d{6}\.log)")))
+            << path;
+    }
 }
 
 TEST_F(LogSetupFixture, FallBackRefusesAFileThatAnotherUserPlantedInTheTemporaryDirectory) {

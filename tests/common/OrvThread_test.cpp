@@ -120,6 +120,38 @@ TEST(OrvThreadLifeCycle, UnnamedQuietStopWritesNothingButStillStops) {
     EXPECT_EQ(log.count("Thread terminated"), 0);
 }
 
+TEST(OrvThreadLifeCycle, StopWithoutJoinOnlyRequestsAndLogsWhenNamedOrAsked) {
+    struct Case {
+        const char* name;
+        bool alwaysLog;
+        const char* line;  // empty: no line at all
+    };
+    const Case cases[] = {
+        {"", false, ""},
+        {"", true, "Stopping and joining thread ("},
+        {"Named", false, "Named: Stopping and joining thread ("},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (c.alwaysLog ? " always" : ""));
+        CapturingLogger log;
+        // The body ignores the stop request, so the state stays as stop left it.
+        GateThread t(c.name, false);
+        ASSERT_TRUE(t.start(-1));
+        ASSERT_TRUE(waitUntil([&] { return t.reached.load(); }));
+        log.clear();
+        t.stop(false, c.alwaysLog);
+        EXPECT_EQ(t.getState(), OrvThread::THREAD_STOP_REQUESTED);
+        if (*c.line == 0) {
+            EXPECT_TRUE(log.lines().empty()) << log.text();
+        } else {
+            EXPECT_EQ(log.lines().size(), 1u) << log.text();
+            EXPECT_TRUE(log.has("DD", c.line + t.getIdText() + ")")) << log.text();
+        }
+        t.gate.set();
+        EXPECT_TRUE(t.join(-1, false));
+    }
+}
+
 TEST(OrvThreadLifeCycle, StopBeforeStartIsIgnoredAndTheThreadRunsNormally) {
     PollingThread t("early");
     t.stop(false, false);

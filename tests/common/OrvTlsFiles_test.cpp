@@ -137,6 +137,30 @@ TEST_F(TlsFilesFixture, SearchOrderAndRelativePaths) {
     EXPECT_EQ(missing, "sub/none.pem");
 }
 
+// A path whose directory does not exist is not looked for by its file name
+// elsewhere, even where a file of that name is at hand.
+TEST_F(TlsFilesFixture, MissingDirectoryPartIsNotSearchedForByName) {
+    ASSERT_TRUE(test::writeWholeFile(confDir() + "byname.pem", "c"));
+    ::chmod((confDir() + "byname.pem").c_str(), 0600);
+    const std::string absolute = work.file("no-such-dir") + "/byname.pem";
+    for (const std::string& path : {absolute, std::string("no-such-dir/byname.pem")}) {
+        SCOPED_TRACE(path);
+        std::string searched = path;
+        EXPECT_FALSE(findFileInSearchDirs(searched));
+        EXPECT_EQ(searched, path);
+    }
+    ConfigConfPathValue& e = entry("Test.Tls.NoDir", absolute);
+    bool usedDefault = false;
+    EXPECT_TRUE(resolveSslFileEntry(e, usedDefault, "certificate"));
+    EXPECT_TRUE(log.has("CC", "Test.Tls.NoDir not found (" + absolute + ")")) << log.text();
+    EXPECT_FALSE(log.contains(" found at '")) << log.text();
+    EXPECT_EQ(sslErrorText.get(), "File " + absolute + " not found.");
+    EXPECT_EQ(e.getValueString(), absolute);
+    EXPECT_TRUE(sslDefaultFilesInUse);
+    EXPECT_EQ(modeOf(keyPath), 0600u) << "the fallback files are made";
+    std::remove((confDir() + "byname.pem").c_str());
+}
+
 TEST_F(TlsFilesFixture, MissingFileFallsBackToFreshDefaultFiles) {
     ConfigConfPathValue& e = entry("Test.Tls.Missing", "nowhere-to-be-found.pem");
     bool usedDefault = false;

@@ -9,6 +9,13 @@
 #include <Poco/Condition.h>
 #include <Poco/Mutex.h>
 
+#include <signal.h>
+#include <sys/mman.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -330,6 +337,86 @@ TEST(ConversionPoolRun, ManyRunsWithManyWorkers) {
     EXPECT_EQ(y, conv.plane0);
     EXPECT_EQ(u, conv.plane1);
     EXPECT_EQ(v, conv.plane2);
+}
+
+// A source region whose first read stalls the reading thread: the pages are
+// unreadable, and the fault handler waits, opens them and lets the read run on.
+struct StallingSource {
+    static constexpr long kStallMs = 1500;
+    static std::atomic<char*> start;
+    static std::atomic<std::size_t> length;
+    static struct sigaction previous;
+
+    static void onFault(int signal, siginfo_t* info, void* context) {
+        char* at = static_cast<char*>(info->si_addr);
+        char* begin = start.load();
+        if (begin != nullptr && at >= begin && at < begin + length.load()) {
+            const timespec pause{kStallMs / 1000, (kStallMs % 1000) * 1000000L};
+            nanosleep(&pause, nullptr);
+            mprotect(begin, length.load(), PROT_READ | PROT_WRITE);
+            return;
+        }
+        // Not ours: the fault goes where it would have gone.
+        sigaction(SIGSEGV, &previous, nullptr);
+        (void)signal;
+        (void)context;
+    }
+};
+std::atomic<char*> StallingSource::start{nullptr};
+std::atomic<std::size_t> StallingSource::length{0};
+struct sigaction StallingSource::previous;
+
+// A band that takes longer than the pool's wait: the run still returns only
+// when every band is converted, and each wait that ran out says how far it got.
+TEST(ConversionPoolRun, ASlowBandIsWaitedForWithProgressLines) {
+    const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    const uint64_t width = page / 4, rows = 4;  // one page per source row
+    void* mapped = mmap(nullptr, page * rows, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(MAP_FAILED, mapped);
+    uint8_t* source = static_cast<uint8_t*>(mapped);
+    std::mt19937 rng(7);
+    for (std::size_t i = 0; i < page * rows; ++i) source[i] = static_cast<uint8_t>(rng());
+    std::vector<uint8_t> want(3 * width * rows), got(3 * width * rows, 0);
+    convertBandToRgb24(width, rows, source, 4 * width, want.data(), 3 * width, nullptr, nullptr, 0, 0, rows);
+
+    ConversionPool pool;
+    ASSERT_TRUE(pool.setup(2, ConversionPool::MODE_INTRINSICS, 146, 125, width, rows, width, rows));
+    ASSERT_EQ(2, pool.getSourceFirstRow(1));
+    ConversionTaskData task;
+    task.sourceWidth = width;
+    task.sourceHeight = rows;
+    task.sourceData = source;
+    task.sourceLineSize = 4 * width;
+    task.targetWidth = width;
+    task.targetHeight = rows;
+    task.targetPlane0 = got.data();
+    task.targetLineSize0 = 3 * width;
+
+    // The second band's rows stall; the first band's do not.
+    char* slow = reinterpret_cast<char*>(source) + 2 * page;
+    StallingSource::start = slow;
+    StallingSource::length = 2 * page;
+    struct sigaction action {};
+    action.sa_sigaction = &StallingSource::onFault;
+    action.sa_flags = SA_SIGINFO;
+    sigemptyset(&action.sa_mask);
+    ASSERT_EQ(0, sigaction(SIGSEGV, &action, &StallingSource::previous));
+    ASSERT_EQ(0, mprotect(slow, 2 * page, PROT_NONE));
+
+    test::CapturingLogger log("debug");
+    const bool ran = pool.runTasks(task);
+    sigaction(SIGSEGV, &StallingSource::previous, nullptr);
+    StallingSource::start = nullptr;
+
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(want, got) << "the run returned before every band was converted";
+    EXPECT_GE(countLines(log, "1 responded of 2 tasks total"), 1) << log.text();
+    for (const auto& line : log.lines()) {
+        if (line.text.find(" responded of ") != std::string::npos) {
+            EXPECT_EQ("DD", line.tag) << line.text;
+        }
+    }
+    munmap(mapped, page * rows);
 }
 
 // ---------------------------------------------------------------------------

@@ -15,6 +15,9 @@
 #include <string>
 
 #include <Poco/AutoPtr.h>
+#include <Poco/FileChannel.h>
+#include <Poco/FormattingChannel.h>
+#include <Poco/Logger.h>
 #include <Poco/Util/LayeredConfiguration.h>
 #include <Poco/Util/MapConfiguration.h>
 #include <Poco/Util/SystemConfiguration.h>
@@ -60,6 +63,19 @@ int main(int argc, char** argv) {
     char target[4096] = {};
     const ssize_t n = readlink("/proc/self/fd/2", target, sizeof target - 1);
     orv::OrvLogger* logger = orv::processLogger();
+    // Without a console channel the logger's own channel formats straight
+    // into the file channel.
+    std::string rotation = "?";
+    std::string purge = "?";
+    auto* formatting =
+        logger != nullptr ? dynamic_cast<Poco::FormattingChannel*>(&*logger->pocoLogger().getChannel()) : nullptr;
+    if (formatting != nullptr) {
+        auto* fileChannel = dynamic_cast<Poco::FileChannel*>(&*formatting->getChannel());
+        if (fileChannel != nullptr) {
+            rotation = fileChannel->getProperty("rotation");
+            purge = fileChannel->getProperty("purgeCount");
+        }
+    }
     std::cout.flush();
     std::cout << "RESULT ok=" << ok << "\n"
               << "RESULT path=" << orv::logFilePath() << "\n"
@@ -67,7 +83,9 @@ int main(int argc, char** argv) {
               << "RESULT stderr_cloexec=" << ((::fcntl(STDERR_FILENO, F_GETFD) & FD_CLOEXEC) != 0) << "\n"
               << "RESULT level=" << (logger != nullptr ? std::to_string(logger->level()) : "-") << "\n"
               << "RESULT keep=" << orv::logFileNameSetting().isKeepStored() << "\n"
-              << "RESULT stored=" << orv::logFileNameSetting().storedToString() << "\n";
+              << "RESULT stored=" << orv::logFileNameSetting().storedToString() << "\n"
+              << "RESULT rotation=" << rotation << "\n"
+              << "RESULT purge=" << purge << "\n";
     std::cout.flush();
     return 0;
 }
