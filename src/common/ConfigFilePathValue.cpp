@@ -95,11 +95,7 @@ std::string ConfigFilePathValue::load()
     bool found = false;
     const std::string effective = effectiveKey(false, found);
     setKeyFound(found);
-    std::string text;
-    if (!readConfiguredText(readKey(effective), defaultPath_, text)) {
-        warnIllegalValue(text, isSetAtRunTime(), isSetAtRunTime() ? current_.get() : defaultPath_);
-        text = defaultPath_;
-    }
+    std::string text = readTextOrFallback(readKey(effective), defaultPath_, current_.get());
     Poco::trimInPlace(text);
     if (!isSetAtRunTime())
         setFromString(text);

@@ -109,11 +109,7 @@ std::string ConfigShellStringValue::load()
     bool found = false;
     const std::string effective = effectiveKey(false, found);
     setKeyFound(found);
-    std::string text;
-    if (!readConfiguredText(readKey(effective), defaultText_, text)) {
-        warnIllegalValue(text, isSetAtRunTime(), isSetAtRunTime() ? current_.get() : defaultText_);
-        text = defaultText_;
-    }
+    const std::string text = readTextOrFallback(readKey(effective), defaultText_, current_.get());
     setLoaded(true);
     if (!isSetAtRunTime())
         setText(text);
