@@ -2,11 +2,11 @@
 // session threads read their settings.
 #include <benchmark/benchmark.h>
 
-#include "ConfigBoolValue.h"
-#include "ConfigIntValue.h"
-#include "ConfigStringValue.h"
-#include "ConfigTestLayers.h"
-#include "OrvLogComponents.h"
+#include "common/config/ConfigBoolValue.h"
+#include "common/config/ConfigIntValue.h"
+#include "common/config/ConfigStringValue.h"
+#include "support/ConfigTestLayers.h"
+#include "common/core/OrvLogComponents.h"
 
 namespace {
 

@@ -16,9 +16,9 @@
 #include <random>
 #include <vector>
 
-#include "NativeClientConversionPool.h"
-#include "NativeClientYuvConvert.h"
-#include "OrvLogger.h"
+#include "client/NativeClient/video/NativeClientConversionPool.h"
+#include "client/NativeClient/video/NativeClientYuvConvert.h"
+#include "common/core/OrvLogger.h"
 
 #ifdef ORV_BENCH_LIBYUV
 #include <libyuv.h>

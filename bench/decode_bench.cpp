@@ -1,10 +1,10 @@
 // OpenH264 decoding through orv::StreamDecoderOpenH264, one thread: frames
 // per second for the 1080p test stream (items_per_second).
 
-#include "NativeClientStreamDecoderOpenH264.h"
+#include "client/NativeClient/video/NativeClientStreamDecoderOpenH264.h"
 
-#include "H264TestStream.h"
-#include "OrvLogger.h"
+#include "support/H264TestStream.h"
+#include "common/core/OrvLogger.h"
 
 #include <benchmark/benchmark.h>
 

@@ -5,8 +5,8 @@
 
 #include <atomic>
 
-#include "OrvEventThread.h"
-#include "OrvLogger.h"
+#include "common/core/OrvEventThread.h"
+#include "common/core/OrvLogger.h"
 
 namespace {
 

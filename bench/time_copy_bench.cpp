@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "OrvTime.h"
+#include "common/system/OrvTime.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "CapturingLogger.h"
+#include "support/CapturingLogger.h"
 
 #include <atomic>
 #include <chrono>
@@ -8,7 +8,7 @@
 #include <Poco/Logger.h>
 #include <Poco/Message.h>
 
-#include "OrvLogger.h"
+#include "common/core/OrvLogger.h"
 
 namespace orv::test {
 

@@ -1,4 +1,4 @@
-#include "ChildScenario.h"
+#include "support/ChildScenario.h"
 
 #include <sys/wait.h>
 #include <unistd.h>

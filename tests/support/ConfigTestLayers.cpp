@@ -1,11 +1,11 @@
-#include "ConfigTestLayers.h"
+#include "support/ConfigTestLayers.h"
 
 #include <mutex>
 #include <vector>
 
 #include <Poco/Util/SystemConfiguration.h>
 
-#include "ClientConfig.h"
+#include "common/config/ClientConfig.h"
 
 namespace orv::test {
 

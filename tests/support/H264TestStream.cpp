@@ -1,4 +1,4 @@
-#include "H264TestStream.h"
+#include "support/H264TestStream.h"
 
 #include <wels/codec_api.h>
 

@@ -1,4 +1,4 @@
-#include "WebSocketTestPeer.h"
+#include "support/WebSocketTestPeer.h"
 
 #include <sys/socket.h>
 

@@ -23,10 +23,10 @@
 #include <Poco/Util/SystemConfiguration.h>
 #include <Poco/Util/XMLConfiguration.h>
 
-#include "ClientConfig.h"
-#include "ConfigShellStringValue.h"
-#include "OrvLogSettings.h"
-#include "OrvLogger.h"
+#include "common/config/ClientConfig.h"
+#include "common/config/ConfigShellStringValue.h"
+#include "common/core/OrvLogSettings.h"
+#include "common/core/OrvLogger.h"
 
 int main(int argc, char** argv) {
     std::string file;

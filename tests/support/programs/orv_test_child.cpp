@@ -36,7 +36,7 @@
 #include <string>
 #include <vector>
 
-#include "OrvProcessStream.h"
+#include "common/system/OrvProcessStream.h"
 
 namespace {
 
