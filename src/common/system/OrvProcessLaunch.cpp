@@ -64,6 +64,26 @@ bool lookUpUserGroups(uid_t uid, gid_t& gid, std::vector<gid_t>& groups) {
     return true;
 }
 
+bool needsIdentitySwitch(uid_t uid, gid_t gid) {
+    return !(::getuid() == uid && ::geteuid() == uid && ::getgid() == gid && ::getegid() == gid);
+}
+
+int switchIdentity(uid_t uid, gid_t gid, const std::vector<gid_t>& groups) {
+    // Groups first, then the group id, then the user id: after the last one
+    // nothing else could be changed any more.
+    if (::setgroups(groups.size(), groups.data()) != 0) return LAUNCH_GROUPS;
+    errno = 0;
+    if (::setgid(gid) != 0 || ::getgid() != gid || ::getegid() != gid) {
+        if (errno == 0) errno = EPERM;
+        return LAUNCH_GROUP_ID;
+    }
+    if (::setuid(uid) != 0 || ::getuid() != uid || ::geteuid() != uid) {
+        if (errno == 0) errno = EPERM;
+        return LAUNCH_USER_ID;
+    }
+    return 0;
+}
+
 ArgumentVector::ArgumentVector(const std::string& program, const std::vector<std::string>& arguments) {
     strings_.reserve(arguments.size() + 1);
     strings_.push_back(program);
@@ -105,9 +125,7 @@ bool ProgramLaunch::prepare(const std::string& prefix, char* const argv[], int u
                      "'");
             return false;
         }
-        // Already that user through and through: nothing to switch (and an
-        // ordinary user could not set its groups anyway).
-        if (!(getuid() == uid && geteuid() == uid && getgid() == gid && getegid() == gid)) {
+        if (needsIdentitySwitch(uid, gid)) {
             groups_ = std::move(groups);
             switchUser_ = true;
             uid_ = uid;
@@ -139,21 +157,10 @@ LaunchReport ProgramLaunch::execOrReport(bool keepAfterParentExit, pid_t parentP
         return report;
     }
     if (switchUser_) {
-        // Groups first, then the group id, then the user id: after the last
-        // one nothing else could be changed any more.
-        if (::setgroups(groups_.size(), groups_.data()) != 0) {
-            report.stage = LAUNCH_GROUPS;
+        const int stage = switchIdentity(uid_, gid_, groups_);
+        if (stage != 0) {
+            report.stage = stage;
             report.error = errno;
-            return report;
-        }
-        if (::setgid(gid_) != 0 || ::getgid() != gid_ || ::getegid() != gid_) {
-            report.stage = LAUNCH_GROUP_ID;
-            report.error = errno != 0 ? errno : EPERM;
-            return report;
-        }
-        if (::setuid(uid_) != 0 || ::getuid() != uid_ || ::geteuid() != uid_) {
-            report.stage = LAUNCH_USER_ID;
-            report.error = errno != 0 ? errno : EPERM;
             return report;
         }
     }

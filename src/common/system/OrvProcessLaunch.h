@@ -41,6 +41,17 @@ pid_t reapProcess(pid_t pid, int& status);
 /// False when uid has no password record. Reentrant.
 bool lookUpUserGroups(uid_t uid, gid_t& gid, std::vector<gid_t>& groups);
 
+/// True unless the calling process already is uid and gid, real and
+/// effective: switching to oneself changes nothing, and an ordinary user
+/// could not set its groups anyway.
+bool needsIdentitySwitch(uid_t uid, gid_t gid);
+
+/// Async-signal-safe. Sets the supplementary groups, the group id and the
+/// user id, in that order, and checks that the ids took (real and
+/// effective). 0 on success, else the failing stage (LAUNCH_GROUPS,
+/// LAUNCH_GROUP_ID or LAUNCH_USER_ID) with errno set.
+int switchIdentity(uid_t uid, gid_t gid, const std::vector<gid_t>& groups);
+
 /// Copies of a program path and its arguments, and the null-terminated
 /// vector over them that a start takes as argv. The vector stays valid for
 /// the object's life; the object is not copied or moved.
