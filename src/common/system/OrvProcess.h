@@ -33,7 +33,9 @@ namespace orv {
 /// status 255). userId above 0: the program runs as that user (password
 /// record, group list, group and user id; a user without a password record
 /// is refused). delayMs above 0: the start waits that long first. envp (or
-/// null: the caller's environment) is the program's environment.
+/// null: the caller's environment) is the program's environment. The
+/// program starts with every signal unblocked and at its default (the
+/// caller's blocked and ignored signals do not reach it).
 /// True when the new process was created; a failure of the exec or of the
 /// user switch in the new process is logged here and the process ends with
 /// status 255.

@@ -93,6 +93,10 @@ ArgumentVector::ArgumentVector(const std::string& program, const std::vector<std
     pointers_.push_back(nullptr);
 }
 
+ProgramLaunch::ProgramLaunch() { sigemptyset(&keepIgnored_); }
+
+void ProgramLaunch::keepIgnored(int signalNumber) { sigaddset(&keepIgnored_, signalNumber); }
+
 bool ProgramLaunch::prepare(const std::string& prefix, char* const argv[], int userId, char* const envp[]) {
     const std::string argv0 = (argv != nullptr && argv[0] != nullptr) ? argv[0] : "";
     if (argv == nullptr || argv[0] == nullptr || checkFileAttributes(argv0, IS_EXISTING) != 0) {
@@ -149,8 +153,25 @@ bool ProgramLaunch::markDescriptorsCloseOnExec(int maxFd) {
     return true;
 }
 
+void ProgramLaunch::resetSignals(const sigset_t& keepIgnored) {
+    // Dispositions first: once the mask is cleared, a pending or arriving
+    // signal must meet the program's defaults, not a handler of ours.
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    sigemptyset(&action.sa_mask);
+    for (int sig = 1; sig < NSIG; ++sig) {
+        if (sig == SIGKILL || sig == SIGSTOP) continue;
+        action.sa_handler = sigismember(&keepIgnored, sig) == 1 ? SIG_IGN : SIG_DFL;
+        ::sigaction(sig, &action, nullptr);  // the C library's own signals refuse: they need nothing
+    }
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
 LaunchReport ProgramLaunch::execOrReport(bool keepAfterParentExit, pid_t parentPid) const {
     LaunchReport report;
+    resetSignals(keepIgnored_);
     if (!markDescriptorsCloseOnExec(maxFd_)) {
         report.stage = LAUNCH_DESCRIPTORS;
         report.error = errno;

@@ -5,6 +5,7 @@
 // logger's and the allocator's included).
 #pragma once
 
+#include <signal.h>
 #include <sys/types.h>
 
 #include <string>
@@ -75,7 +76,7 @@ private:
 /// const operations marked async-signal-safe may run in a forked child.
 class ProgramLaunch {
 public:
-    ProgramLaunch() = default;
+    ProgramLaunch();
     ProgramLaunch(const ProgramLaunch&) = delete;
     ProgramLaunch& operator=(const ProgramLaunch&) = delete;
 
@@ -86,11 +87,17 @@ public:
     /// "<prefix>: " and returns false; argv and envp must outlive the start.
     bool prepare(const std::string& prefix, char* const argv[], int userId, char* const envp[]);
 
-    /// Async-signal-safe. Marks every descriptor above 2 close-on-exec,
-    /// switches user (when prepared so), asks for SIGKILL at the parent's
-    /// death unless keepAfterParentExit (ending at once when the parent
-    /// parentPid is already gone), and execs the prepared file. Returns only
-    /// on failure, with the failing step and its error number.
+    /// Leaves signalNumber ignored in the program (a detached program keeps
+    /// SIGHUP and SIGCHLD ignored); every other signal gets its default.
+    void keepIgnored(int signalNumber);
+
+    /// Async-signal-safe. Gives every signal its default disposition (but
+    /// those kept ignored) and unblocks all of them, marks every descriptor
+    /// above 2 close-on-exec, switches user (when prepared so), asks for
+    /// SIGKILL at the parent's death unless keepAfterParentExit (ending at
+    /// once when the parent parentPid is already gone), and execs the
+    /// prepared file. Returns only on failure, with the failing step and its
+    /// error number.
     LaunchReport execOrReport(bool keepAfterParentExit, pid_t parentPid) const;
 
     /// Makes the close-on-exec report pipe, both ends above descriptor 2 (so
@@ -109,6 +116,14 @@ public:
     /// maxFd bounds the fall-back loop for kernels without close_range.
     static bool markDescriptorsCloseOnExec(int maxFd);
 
+    /// Async-signal-safe: the signal state a started program begins with.
+    /// The starting thread may block signals (POCO's threads block SIGTERM,
+    /// SIGQUIT and SIGPIPE) and the process may ignore some; both would pass
+    /// through the exec and leave the program deaf to them. Every signal
+    /// but those in keepIgnored gets its default disposition, then the mask
+    /// is cleared.
+    static void resetSignals(const sigset_t& keepIgnored);
+
 private:
     std::string path_;
     char* const* argv_ = nullptr;
@@ -117,6 +132,7 @@ private:
     uid_t uid_ = 0;
     gid_t gid_ = 0;
     std::vector<gid_t> groups_;
+    sigset_t keepIgnored_;
     int maxFd_ = 1024;
 };
 

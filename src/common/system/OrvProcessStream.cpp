@@ -137,6 +137,10 @@ bool daemonize(const std::string& prefix, const std::string& program, const std:
     ArgumentVector argv(program, arguments);
     ProgramLaunch launch;
     if (!launch.prepare(prefix, argv.data(), -1, nullptr)) return false;
+    // The only signals the detached program inherits ignored; every other
+    // one starts at its default, whatever the caller had.
+    launch.keepIgnored(SIGHUP);
+    launch.keepIgnored(SIGCHLD);
     int reportFds[2];
     if (!ProgramLaunch::openReportPipe(reportFds)) {
         logError(prefix + ": pipe failed '" + errorText(errno) + "'");
