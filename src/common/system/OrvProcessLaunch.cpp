@@ -12,6 +12,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <utility>
 
 #include "common/core/OrvLogger.h"
@@ -25,6 +26,13 @@ namespace orv {
 namespace {
 
 std::string errorText(int error) { return std::strerror(error); }
+
+// Async-signal-safe: nanosleep, resumed for the rest after an interruption.
+void sleepInChild(int ms) {
+    struct timespec left = {ms / 1000, static_cast<long>(ms % 1000) * 1000000L};
+    while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
+    }
+}
 
 }  // namespace
 
@@ -169,7 +177,8 @@ void ProgramLaunch::resetSignals(const sigset_t& keepIgnored) {
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
 }
 
-LaunchReport ProgramLaunch::execOrReport(bool keepAfterParentExit, pid_t parentPid) const {
+LaunchReport ProgramLaunch::execOrReport(bool keepAfterParentExit, pid_t parentPid, int delayMs,
+                                         int* reportFd) const {
     LaunchReport report;
     resetSignals(keepIgnored_);
     if (!markDescriptorsCloseOnExec(maxFd_)) {
@@ -194,6 +203,15 @@ LaunchReport ProgramLaunch::execOrReport(bool keepAfterParentExit, pid_t parentP
         }
         // The parent may have ended before the request was in place.
         if (parentPid > 0 && ::getppid() != parentPid) ::_exit(255);
+    }
+    // The second half of the delay: the starter slept the first before the
+    // fork and need not wait for this one.
+    if (delayMs > 0) {
+        if (reportFd != nullptr && *reportFd >= 0) {
+            ::close(*reportFd);
+            *reportFd = -1;
+        }
+        sleepInChild(delayMs);
     }
     ::execve(path_.c_str(), argv_, envp_ != nullptr ? envp_ : environ);
     report.stage = LAUNCH_EXEC;

@@ -95,10 +95,14 @@ public:
     /// those kept ignored) and unblocks all of them, marks every descriptor
     /// above 2 close-on-exec, switches user (when prepared so), asks for
     /// SIGKILL at the parent's death unless keepAfterParentExit (ending at
-    /// once when the parent parentPid is already gone), and execs the
-    /// prepared file. Returns only on failure, with the failing step and its
-    /// error number.
-    LaunchReport execOrReport(bool keepAfterParentExit, pid_t parentPid) const;
+    /// once when the parent parentPid is already gone), sleeps delayMs when
+    /// above 0 and execs the prepared file. Before that sleep it closes
+    /// *reportFd (when given) and sets it to -1, so the starter stops
+    /// waiting; a failed exec after a delay is then told only by the exit
+    /// status. Returns only on failure, with the failing step and its error
+    /// number.
+    LaunchReport execOrReport(bool keepAfterParentExit, pid_t parentPid, int delayMs = 0,
+                              int* reportFd = nullptr) const;
 
     /// Makes the close-on-exec report pipe, both ends above descriptor 2 (so
     /// that setting up 0 to 2 in the new process never overwrites them).
