@@ -330,6 +330,11 @@ FileCheckResult writeFileBuffer(const std::string& directory, const std::string&
         message = "File size is zero";
         return CHECK_ERROR;
     }
+    // A name, not a path: nothing may land outside the directory.
+    if (fileName.empty() || fileName == "." || fileName == ".." || fileName.find('/') != std::string::npos) {
+        message = "Invalid file name '" + fileName + "'";
+        return CHECK_ERROR;
+    }
     if (checkFileAttributes(directory, IS_DIRECTORY) != CHECK_OK) {
         message = "Directory " + directory + " doesn't exists";
         return CHECK_DIR_MISSING;

@@ -91,7 +91,9 @@ int safeOpen(const std::string& path, OpenMode mode, std::string& modeText, bool
 FILE* safeFopen(const std::string& path, OpenMode mode, bool binary, bool expectPipe = false,
                 bool followSymlinks = false);
 
-/// Writes the whole buffer as the file `fileName` in `directory`. The data
+/// Writes the whole buffer as the file `fileName` in `directory`; a name
+/// that is empty, "." or ".." or holds a "/" is refused (CHECK_ERROR,
+/// nothing written). The data
 /// goes to a temporary file beside it first, is flushed to disk and then
 /// renamed over the target, so a failure never leaves a half-written file.
 /// `message` is cleared and then holds the reason of a failure, or

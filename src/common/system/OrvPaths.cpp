@@ -1,6 +1,5 @@
 #include "common/system/OrvPaths.h"
 
-#include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -184,6 +183,9 @@ bool createUserDirectoryAs(int32_t userId, const std::string& filePath) {
         logWarning("Can't create directory '" + directory + "', unknown user id " + std::to_string(userId));
         return false;
     }
+    // A caller that already is that user switches nothing (an ordinary user
+    // could not even set its own groups).
+    const bool switchUser = userId > 0 && needsIdentitySwitch(static_cast<uid_t>(userId), groupId);
     const std::vector<std::string> prefixes = pathPrefixes(directory);
     std::vector<const char*> levels;
     for (const std::string& prefix : prefixes) levels.push_back(prefix.c_str());
@@ -194,12 +196,7 @@ bool createUserDirectoryAs(int32_t userId, const std::string& filePath) {
         return false;
     }
     if (child == 0) {
-        if (userId > 0) {
-            if (::setgroups(groups.size(), groups.data()) != 0 || ::setgid(groupId) != 0 ||
-                ::setuid(static_cast<uid_t>(userId)) != 0) {
-                ::_exit(2);
-            }
-        }
+        if (switchUser && switchIdentity(static_cast<uid_t>(userId), groupId, groups) != 0) ::_exit(2);
         for (const char* level : levels) {
             if (::mkdir(level, kUserDirectoryMode) == 0) {
                 ::chmod(level, kUserDirectoryMode);

@@ -81,7 +81,8 @@ bool startProgram(const std::string& prefix, char* const argv[], int* pidOut, in
     if (!launch.prepare(prefix, argv, userId, envp)) return false;
     const std::string argv0 = argv[0];
 
-    // The delay is taken once, here, before the start.
+    // The first half of the delay; the new process takes the second before
+    // its exec, so the program starts no sooner than twice the delay.
     if (delayMs > 0) {
         ORV_LOG_DEBUG(prefix + ": Delaying start of program '" + argv0 + "' by " + std::to_string(delayMs) + "ms");
         sleepMs(delayMs);
@@ -89,7 +90,7 @@ bool startProgram(const std::string& prefix, char* const argv[], int* pidOut, in
 
     if (execOnly) {
         if (pidOut != nullptr) *pidOut = 0;
-        LaunchReport report = launch.execOrReport(keepAfterParentExit, ::getppid());
+        LaunchReport report = launch.execOrReport(keepAfterParentExit, ::getppid(), delayMs);
         ProgramLaunch::logReport(prefix, argv0, userId, report);
         ::_exit(255);
     }
@@ -120,7 +121,7 @@ bool startProgram(const std::string& prefix, char* const argv[], int* pidOut, in
     const pid_t pid = ::fork();
     if (pid == 0) {
         // The new process: async-signal-safe calls only from here on.
-        const int reportFd = reportFds[1];
+        int reportFd = reportFds[1];
         int out = outFd;
         int in = inFd;
         // Sources among 0..2 are moved up first, so that no dup2 below
@@ -141,7 +142,7 @@ bool startProgram(const std::string& prefix, char* const argv[], int* pidOut, in
             ProgramLaunch::writeReport(reportFd, LAUNCH_DESCRIPTORS, errno);
             ::_exit(255);
         }
-        LaunchReport report = launch.execOrReport(keepAfterParentExit, parentPid);
+        LaunchReport report = launch.execOrReport(keepAfterParentExit, parentPid, delayMs, &reportFd);
         ProgramLaunch::writeReport(reportFd, report.stage, report.error);
         ::_exit(255);
     }
@@ -162,7 +163,8 @@ bool startProgram(const std::string& prefix, char* const argv[], int* pidOut, in
     if (outFdOut != nullptr) *outFdOut = outFdIn != nullptr ? *outFdIn : pipeFds[0];
     else if (pipeFds[0] >= 0) ::close(pipeFds[0]);
 
-    // Ends at the exec (close-on-exec) or brings the reason it failed.
+    // Ends at the exec (close-on-exec), or before the new process's own
+    // delay, or brings the reason it failed.
     for (const LaunchReport& report : ProgramLaunch::readReports(reportFds[0]))
         ProgramLaunch::logReport(prefix, argv0, userId, report);
     ::close(reportFds[0]);

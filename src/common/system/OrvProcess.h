@@ -32,11 +32,15 @@ namespace orv {
 /// only after a refused check (a failed exec or user switch ends it with
 /// status 255). userId above 0: the program runs as that user (password
 /// record, group list, group and user id; a user without a password record
-/// is refused). delayMs above 0: the start waits that long first. envp (or
-/// null: the caller's environment) is the program's environment.
+/// is refused). delayMs above 0: the calling thread waits that long before
+/// the start, and the new process waits that long again before its exec, so
+/// the program runs no sooner than twice the delay after the call. envp (or
+/// null: the caller's environment) is the program's environment. The
+/// program starts with every signal unblocked and at its default (the
+/// caller's blocked and ignored signals do not reach it).
 /// True when the new process was created; a failure of the exec or of the
 /// user switch in the new process is logged here and the process ends with
-/// status 255.
+/// status 255 (after a delay, a failed exec is told by that status alone).
 bool startProgram(const std::string& prefix, char* const argv[], int* pidOut, int* stdinFd, int* outFdIn,
                   int* outFdOut, bool joinStderr, bool keepAfterParentExit, bool execOnly, int userId,
                   int delayMs, char* const envp[]);

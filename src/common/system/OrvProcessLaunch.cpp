@@ -12,6 +12,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <utility>
 
 #include "common/core/OrvLogger.h"
@@ -25,6 +26,13 @@ namespace orv {
 namespace {
 
 std::string errorText(int error) { return std::strerror(error); }
+
+// Async-signal-safe: nanosleep, resumed for the rest after an interruption.
+void sleepInChild(int ms) {
+    struct timespec left = {ms / 1000, static_cast<long>(ms % 1000) * 1000000L};
+    while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
+    }
+}
 
 }  // namespace
 
@@ -64,6 +72,26 @@ bool lookUpUserGroups(uid_t uid, gid_t& gid, std::vector<gid_t>& groups) {
     return true;
 }
 
+bool needsIdentitySwitch(uid_t uid, gid_t gid) {
+    return !(::getuid() == uid && ::geteuid() == uid && ::getgid() == gid && ::getegid() == gid);
+}
+
+int switchIdentity(uid_t uid, gid_t gid, const std::vector<gid_t>& groups) {
+    // Groups first, then the group id, then the user id: after the last one
+    // nothing else could be changed any more.
+    if (::setgroups(groups.size(), groups.data()) != 0) return LAUNCH_GROUPS;
+    errno = 0;
+    if (::setgid(gid) != 0 || ::getgid() != gid || ::getegid() != gid) {
+        if (errno == 0) errno = EPERM;
+        return LAUNCH_GROUP_ID;
+    }
+    if (::setuid(uid) != 0 || ::getuid() != uid || ::geteuid() != uid) {
+        if (errno == 0) errno = EPERM;
+        return LAUNCH_USER_ID;
+    }
+    return 0;
+}
+
 ArgumentVector::ArgumentVector(const std::string& program, const std::vector<std::string>& arguments) {
     strings_.reserve(arguments.size() + 1);
     strings_.push_back(program);
@@ -72,6 +100,10 @@ ArgumentVector::ArgumentVector(const std::string& program, const std::vector<std
     for (std::string& text : strings_) pointers_.push_back(&text[0]);
     pointers_.push_back(nullptr);
 }
+
+ProgramLaunch::ProgramLaunch() { sigemptyset(&keepIgnored_); }
+
+void ProgramLaunch::keepIgnored(int signalNumber) { sigaddset(&keepIgnored_, signalNumber); }
 
 bool ProgramLaunch::prepare(const std::string& prefix, char* const argv[], int userId, char* const envp[]) {
     const std::string argv0 = (argv != nullptr && argv[0] != nullptr) ? argv[0] : "";
@@ -105,9 +137,7 @@ bool ProgramLaunch::prepare(const std::string& prefix, char* const argv[], int u
                      "'");
             return false;
         }
-        // Already that user through and through: nothing to switch (and an
-        // ordinary user could not set its groups anyway).
-        if (!(getuid() == uid && geteuid() == uid && getgid() == gid && getegid() == gid)) {
+        if (needsIdentitySwitch(uid, gid)) {
             groups_ = std::move(groups);
             switchUser_ = true;
             uid_ = uid;
@@ -131,29 +161,36 @@ bool ProgramLaunch::markDescriptorsCloseOnExec(int maxFd) {
     return true;
 }
 
-LaunchReport ProgramLaunch::execOrReport(bool keepAfterParentExit, pid_t parentPid) const {
+void ProgramLaunch::resetSignals(const sigset_t& keepIgnored) {
+    // Dispositions first: once the mask is cleared, a pending or arriving
+    // signal must meet the program's defaults, not a handler of ours.
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    sigemptyset(&action.sa_mask);
+    for (int sig = 1; sig < NSIG; ++sig) {
+        if (sig == SIGKILL || sig == SIGSTOP) continue;
+        action.sa_handler = sigismember(&keepIgnored, sig) == 1 ? SIG_IGN : SIG_DFL;
+        ::sigaction(sig, &action, nullptr);  // the C library's own signals refuse: they need nothing
+    }
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
+LaunchReport ProgramLaunch::execOrReport(bool keepAfterParentExit, pid_t parentPid, int delayMs,
+                                         int* reportFd) const {
     LaunchReport report;
+    resetSignals(keepIgnored_);
     if (!markDescriptorsCloseOnExec(maxFd_)) {
         report.stage = LAUNCH_DESCRIPTORS;
         report.error = errno;
         return report;
     }
     if (switchUser_) {
-        // Groups first, then the group id, then the user id: after the last
-        // one nothing else could be changed any more.
-        if (::setgroups(groups_.size(), groups_.data()) != 0) {
-            report.stage = LAUNCH_GROUPS;
+        const int stage = switchIdentity(uid_, gid_, groups_);
+        if (stage != 0) {
+            report.stage = stage;
             report.error = errno;
-            return report;
-        }
-        if (::setgid(gid_) != 0 || ::getgid() != gid_ || ::getegid() != gid_) {
-            report.stage = LAUNCH_GROUP_ID;
-            report.error = errno != 0 ? errno : EPERM;
-            return report;
-        }
-        if (::setuid(uid_) != 0 || ::getuid() != uid_ || ::geteuid() != uid_) {
-            report.stage = LAUNCH_USER_ID;
-            report.error = errno != 0 ? errno : EPERM;
             return report;
         }
     }
@@ -166,6 +203,15 @@ LaunchReport ProgramLaunch::execOrReport(bool keepAfterParentExit, pid_t parentP
         }
         // The parent may have ended before the request was in place.
         if (parentPid > 0 && ::getppid() != parentPid) ::_exit(255);
+    }
+    // The second half of the delay: the starter slept the first before the
+    // fork and need not wait for this one.
+    if (delayMs > 0) {
+        if (reportFd != nullptr && *reportFd >= 0) {
+            ::close(*reportFd);
+            *reportFd = -1;
+        }
+        sleepInChild(delayMs);
     }
     ::execve(path_.c_str(), argv_, envp_ != nullptr ? envp_ : environ);
     report.stage = LAUNCH_EXEC;

@@ -5,6 +5,7 @@
 // logger's and the allocator's included).
 #pragma once
 
+#include <signal.h>
 #include <sys/types.h>
 
 #include <string>
@@ -41,6 +42,17 @@ pid_t reapProcess(pid_t pid, int& status);
 /// False when uid has no password record. Reentrant.
 bool lookUpUserGroups(uid_t uid, gid_t& gid, std::vector<gid_t>& groups);
 
+/// True unless the calling process already is uid and gid, real and
+/// effective: switching to oneself changes nothing, and an ordinary user
+/// could not set its groups anyway.
+bool needsIdentitySwitch(uid_t uid, gid_t gid);
+
+/// Async-signal-safe. Sets the supplementary groups, the group id and the
+/// user id, in that order, and checks that the ids took (real and
+/// effective). 0 on success, else the failing stage (LAUNCH_GROUPS,
+/// LAUNCH_GROUP_ID or LAUNCH_USER_ID) with errno set.
+int switchIdentity(uid_t uid, gid_t gid, const std::vector<gid_t>& groups);
+
 /// Copies of a program path and its arguments, and the null-terminated
 /// vector over them that a start takes as argv. The vector stays valid for
 /// the object's life; the object is not copied or moved.
@@ -64,7 +76,7 @@ private:
 /// const operations marked async-signal-safe may run in a forked child.
 class ProgramLaunch {
 public:
-    ProgramLaunch() = default;
+    ProgramLaunch();
     ProgramLaunch(const ProgramLaunch&) = delete;
     ProgramLaunch& operator=(const ProgramLaunch&) = delete;
 
@@ -75,12 +87,22 @@ public:
     /// "<prefix>: " and returns false; argv and envp must outlive the start.
     bool prepare(const std::string& prefix, char* const argv[], int userId, char* const envp[]);
 
-    /// Async-signal-safe. Marks every descriptor above 2 close-on-exec,
-    /// switches user (when prepared so), asks for SIGKILL at the parent's
-    /// death unless keepAfterParentExit (ending at once when the parent
-    /// parentPid is already gone), and execs the prepared file. Returns only
-    /// on failure, with the failing step and its error number.
-    LaunchReport execOrReport(bool keepAfterParentExit, pid_t parentPid) const;
+    /// Leaves signalNumber ignored in the program (a detached program keeps
+    /// SIGHUP and SIGCHLD ignored); every other signal gets its default.
+    void keepIgnored(int signalNumber);
+
+    /// Async-signal-safe. Gives every signal its default disposition (but
+    /// those kept ignored) and unblocks all of them, marks every descriptor
+    /// above 2 close-on-exec, switches user (when prepared so), asks for
+    /// SIGKILL at the parent's death unless keepAfterParentExit (ending at
+    /// once when the parent parentPid is already gone), sleeps delayMs when
+    /// above 0 and execs the prepared file. Before that sleep it closes
+    /// *reportFd (when given) and sets it to -1, so the starter stops
+    /// waiting; a failed exec after a delay is then told only by the exit
+    /// status. Returns only on failure, with the failing step and its error
+    /// number.
+    LaunchReport execOrReport(bool keepAfterParentExit, pid_t parentPid, int delayMs = 0,
+                              int* reportFd = nullptr) const;
 
     /// Makes the close-on-exec report pipe, both ends above descriptor 2 (so
     /// that setting up 0 to 2 in the new process never overwrites them).
@@ -98,6 +120,14 @@ public:
     /// maxFd bounds the fall-back loop for kernels without close_range.
     static bool markDescriptorsCloseOnExec(int maxFd);
 
+    /// Async-signal-safe: the signal state a started program begins with.
+    /// The starting thread may block signals (POCO's threads block SIGTERM,
+    /// SIGQUIT and SIGPIPE) and the process may ignore some; both would pass
+    /// through the exec and leave the program deaf to them. Every signal
+    /// but those in keepIgnored gets its default disposition, then the mask
+    /// is cleared.
+    static void resetSignals(const sigset_t& keepIgnored);
+
 private:
     std::string path_;
     char* const* argv_ = nullptr;
@@ -106,6 +136,7 @@ private:
     uid_t uid_ = 0;
     gid_t gid_ = 0;
     std::vector<gid_t> groups_;
+    sigset_t keepIgnored_;
     int maxFd_ = 1024;
 };
 

@@ -137,6 +137,10 @@ bool daemonize(const std::string& prefix, const std::string& program, const std:
     ArgumentVector argv(program, arguments);
     ProgramLaunch launch;
     if (!launch.prepare(prefix, argv.data(), -1, nullptr)) return false;
+    // The only signals the detached program inherits ignored; every other
+    // one starts at its default, whatever the caller had.
+    launch.keepIgnored(SIGHUP);
+    launch.keepIgnored(SIGCHLD);
     int reportFds[2];
     if (!ProgramLaunch::openReportPipe(reportFds)) {
         logError(prefix + ": pipe failed '" + errorText(errno) + "'");
@@ -274,9 +278,13 @@ int getProgramPid(const std::string& program) {
     FILE* stream = startProgramStream(child, "getPID", pidof, {"-o", std::to_string(::getpid()), name}, nullptr,
                                       false);
     if (stream == nullptr) return 0;
-    char line[512];
-    if (std::fgets(line, sizeof line, stream) == nullptr) return 0;
-    const char* cursor = line;
+    // The whole output: a list cut at a fixed length would end in part of a
+    // number, read as another process.
+    std::string ids;
+    char bytes[4096];
+    size_t got;
+    while ((got = std::fread(bytes, 1, sizeof bytes, stream)) > 0) ids.append(bytes, got);
+    const char* cursor = ids.c_str();
     for (;;) {
         char* end = nullptr;
         const long found = std::strtol(cursor, &end, 10);

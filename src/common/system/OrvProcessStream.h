@@ -31,7 +31,8 @@ FILE* startProgramStream(ChildProcess& child, const std::string& prefix, const s
                          const std::vector<std::string>& arguments, int* fdOut, bool joinStderr);
 
 /// Starts program detached: in a new session, not a child of the caller,
-/// ignoring SIGHUP and SIGCHLD, with the caller's descriptors 0 to 2 only.
+/// ignoring SIGHUP and SIGCHLD (every other signal at its default, none
+/// blocked), with the caller's descriptors 0 to 2 only.
 /// True once the program has been executed and the intermediate process
 /// reaped; false when the start was refused or failed at any step.
 bool daemonize(const std::string& prefix, const std::string& program, const std::vector<std::string>& arguments);

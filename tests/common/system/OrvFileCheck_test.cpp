@@ -381,7 +381,7 @@ TEST_F(FileFixture, WriteBufferCases) {
         {dir.path(), "dangling", data, 3, CHECK_WRITE_FAILED, "Can't open file to write"},
         {dir.path(), "sub", data, 3, CHECK_WRITE_FAILED, "Can't open file to write"},
         {dir.path(), "fifo", data, 3, CHECK_WRITE_FAILED, "Can't open file to write"},
-        {dir.path(), "nodir/a", data, 3, CHECK_WRITE_FAILED, "Can't open file to write"},
+        {dir.path(), "nodir/a", data, 3, CHECK_ERROR, "Invalid file name 'nodir/a'"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.directory + " " + c.name);
@@ -392,6 +392,31 @@ TEST_F(FileFixture, WriteBufferCases) {
     EXPECT_EQ(test::readWholeFile(file), "content");
     EXPECT_EQ(test::readWholeFile(locked), "x");
     EXPECT_FALSE(Poco::File(dir.file("nowhere")).exists());
+}
+
+TEST_F(FileFixture, WriteBufferTakesANameNeverAPath) {
+    const uint8_t data[] = {'n', 'e', 'w'};
+    // "file" and "sub" stand beside the target directory; "../file" would
+    // replace the one, "../sub/x" write into the other.
+    const std::string inner = dir.file("inner");
+    ASSERT_EQ(::mkdir(inner.c_str(), 0755), 0);
+    for (const std::string name : {"../file", "../sub/x", "../escaped", "sub/../../file", "/file", "..", ".", ""}) {
+        SCOPED_TRACE(name);
+        std::string message;
+        EXPECT_EQ(writeFileBuffer(inner, name, data, 3, message), CHECK_ERROR);
+        EXPECT_EQ(message, "Invalid file name '" + name + "'");
+    }
+    EXPECT_EQ(test::readWholeFile(file), "content");
+    EXPECT_FALSE(Poco::File(dir.file("sub/x")).exists());
+    EXPECT_FALSE(Poco::File(dir.file("escaped")).exists());
+    std::vector<std::string> names;
+    Poco::File(inner).list(names);
+    EXPECT_TRUE(names.empty());
+
+    // A name that merely holds dots is a name.
+    std::string message;
+    EXPECT_EQ(writeFileBuffer(inner, "..data", data, 3, message), CHECK_OK);
+    EXPECT_EQ(test::readWholeFile(inner + "/..data"), "new");
 }
 
 TEST_F(FileFixture, FailedWriteKeepsTheOldFileWhole) {

@@ -1,5 +1,7 @@
 #include "common/system/OrvPaths.h"
 
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +15,7 @@
 #include <Poco/Path.h>
 
 #include "support/CapturingLogger.h"
+#include "support/ChildScenario.h"
 #include "common/core/OrvLogComponents.h"
 #include "support/TempDir.h"
 
@@ -232,6 +235,35 @@ TEST(UserDirectoryAs, ReportsTheRealResult) {
     // A user id of 0 or less keeps the caller's identity.
     EXPECT_TRUE(createUserDirectoryAs(-1, dir.file("mine/f.xml")));
     EXPECT_EQ(statOf(dir.file("mine")).owner, ::geteuid());
+}
+
+// The caller is an ordinary user: it cannot set groups, so only a switch
+// to itself can work, and that one must not be tried.
+TEST(UserDirectoryAs, AnOrdinaryUserCreatesAsItselfAndNoOneElse) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to drop to nobody";
+    const struct passwd* nobody = ::getpwuid(kNobody);
+    const struct passwd* daemonUser = ::getpwnam("daemon");
+    if (nobody == nullptr || daemonUser == nullptr) GTEST_SKIP() << "no users nobody and daemon";
+    const gid_t nobodyGroup = nobody->pw_gid;
+    const int32_t daemonId = static_cast<int32_t>(daemonUser->pw_uid);
+    test::TempDir dir;
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
+
+    const std::string answer = test::runInChild([&]() -> std::string {
+        if (::setgroups(1, &nobodyGroup) != 0 || ::setgid(nobodyGroup) != 0 || ::setuid(kNobody) != 0)
+            return "cannot drop to nobody";
+        std::string problems;
+        if (!createUserDirectoryAs(static_cast<int32_t>(kNobody), dir.file("own/f.xml")))
+            problems += "own directory refused; ";
+        if (createUserDirectoryAs(daemonId, dir.file("theirs/f.xml"))) problems += "other user's accepted; ";
+        return problems;
+    });
+    EXPECT_EQ(answer, "");
+    const StatInfo own = statOf(dir.file("own"));
+    EXPECT_TRUE(own.exists);
+    EXPECT_EQ(own.owner, kNobody);
+    EXPECT_EQ(own.mode, 0700u);
+    EXPECT_FALSE(statOf(dir.file("theirs")).exists);
 }
 
 TEST(UserDirectoryAs, LinesBelongToTheOtherComponent) {

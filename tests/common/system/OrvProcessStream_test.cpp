@@ -20,6 +20,7 @@
 #include "common/system/OrvExecutables.h"
 #include "common/system/OrvProcess.h"
 #include "support/CapturingLogger.h"
+#include "support/ChildScenario.h"
 #include "support/ProcessTestSupport.h"
 #include "support/TempDir.h"
 
@@ -352,6 +353,46 @@ TEST_F(ProgramLookup, StopProgramSendsSigterm) {
     EXPECT_TRUE(stopProgram(program_));
     EXPECT_TRUE(child.waitFor(60000));
     EXPECT_FALSE(child.exited);
+}
+
+// "pidof" answers with many candidates: the list is read whole, so the
+// real instance is found where a cut list would end in part of its number.
+TEST_F(ProgramLookup, ReadsTheWholeListOfCandidates) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to stand in for pidof";
+    const std::string pidof = findExecutable(CMD_PIDOF, true);
+    ASSERT_FALSE(pidof.empty());
+    const std::string standIn = dir_.file("pidof-stand-in");
+    ASSERT_TRUE(test::writeWholeFile(standIn, "#!/bin/sh\nprintf '%s\\n' \"$ORV_TEST_PIDOF_OUTPUT\"\n"));
+    ASSERT_EQ(::chmod(standIn.c_str(), 0755), 0);
+    ChildProcess child;
+    ASSERT_TRUE(child.run("t", program_, {"sleep", "60000"}, false, false, -1, 0, nullptr, nullptr));
+
+    // Candidates before ours that name no process (above any pid_max).
+    struct Case {
+        const char* name;
+        int before;       // candidates of 9 bytes each
+        size_t startsAt;  // padded with blanks to put our number there
+    };
+    const Case cases[] = {{"number across byte 511", 56, 510}, {"number far past byte 511", 2000, 0}};
+    const std::string answer = test::runInChild([&]() -> std::string {
+        // In a mount namespace of this process alone, the stand-in hides "pidof".
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount(standIn.c_str(), pidof.c_str(), nullptr, MS_BIND, nullptr) != 0)
+            return "skip";
+        std::string problems;
+        for (const Case& c : cases) {
+            std::string list;
+            for (int i = 0; i < c.before; ++i) list += "99999999 ";
+            if (list.size() < c.startsAt) list.append(c.startsAt - list.size(), ' ');
+            list += std::to_string(child.pid);
+            ::setenv("ORV_TEST_PIDOF_OUTPUT", list.c_str(), 1);
+            const int found = getProgramPid(program_);
+            if (found != child.pid) problems += std::string(c.name) + ": " + std::to_string(found) + "; ";
+        }
+        return problems;
+    });
+    if (answer == "skip") GTEST_SKIP() << "cannot stand in for pidof here";
+    EXPECT_EQ(answer, "");
 }
 
 // Hides every system program directory of this process behind an empty file

@@ -375,23 +375,61 @@ TEST(StartProgram, ExecOnlyModeReturnsFalseWhenTheCheckRefuses) {
     EXPECT_TRUE(log.has("EE", "t: Can't locate '/nonexistent/orv-program'"));
 }
 
-TEST(StartProgram, DelayIsTakenOnceBeforeTheStart) {
-    CapturingLogger log;
-    Argv argv{childProgram(), "now"};
+long long monotonicMs() {
     struct timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
-    const long long before = static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+    return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+// Lower bounds only: a loaded machine may take any time longer.
+TEST(StartProgram, DelayIsTakenBeforeTheStartAndAgainBeforeTheExec) {
+    CapturingLogger log;
+    Argv argv{childProgram(), "now"};
+    const long long before = monotonicMs();
     int pid = 0;
     int fd = -1;
-    ASSERT_TRUE(startProgram("t", argv.get(), &pid, nullptr, nullptr, &fd, true, false, false, -1, 300, nullptr));
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    const long long returned = static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+    ASSERT_TRUE(startProgram("t", argv.get(), &pid, nullptr, nullptr, &fd, true, false, false, -1, 150, nullptr));
+    const long long returned = monotonicMs();
     const long long programStart = std::atoll(readToEnd(fd).c_str());
     ::close(fd);
-    reapStatus(pid);
-    EXPECT_GE(returned - before, 300);
+    EXPECT_TRUE(exitedWith(reapStatus(pid), 0));
+    EXPECT_GE(returned - before, 150);
     EXPECT_GE(programStart - before, 300);
-    EXPECT_TRUE(log.has("DD", "t: Delaying start of program '" + childProgram() + "' by 300ms"));
+    EXPECT_TRUE(log.has("DD", "t: Delaying start of program '" + childProgram() + "' by 150ms"));
+}
+
+TEST(StartProgram, ExecOnlyModeTakesTheDelayTwiceToo) {
+    int out[2];
+    ASSERT_EQ(::pipe(out), 0);
+    const long long before = monotonicMs();
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::dup2(out[1], 1);
+        ::close(out[0]);
+        Argv argv{childProgram(), "now"};
+        int pidOut = -1;
+        startProgram("t", argv.get(), &pidOut, nullptr, nullptr, nullptr, true, false, true, -1, 100, nullptr);
+        ::_exit(99);
+    }
+    ::close(out[1]);
+    const long long programStart = std::atoll(readToEnd(out[0]).c_str());
+    ::close(out[0]);
+    EXPECT_TRUE(exitedWith(reapStatus(pid), 0));
+    EXPECT_GE(programStart - before, 200);
+}
+
+TEST(StartProgram, ExecThatFailsAfterTheDelayEndsWith255) {
+    test::TempDir dir;
+    const std::string file = dir.file("not-executable");
+    ASSERT_TRUE(test::writeWholeFile(file, "data"));
+    ASSERT_EQ(::chmod(file.c_str(), 0644), 0);
+    Argv argv{file};
+    int pid = 0;
+    int fd = -1;
+    ASSERT_TRUE(startProgram("t", argv.get(), &pid, nullptr, nullptr, &fd, true, false, false, -1, 20, nullptr));
+    ::close(fd);
+    EXPECT_TRUE(exitedWith(reapStatus(pid), 255));
 }
 
 // ---- user switch (needs root) ----
