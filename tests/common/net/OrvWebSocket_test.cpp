@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/ioctl.h>
+
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -14,6 +17,7 @@
 #include "common/core/OrvLogComponents.h"
 #include "support/TempDir.h"
 #include "support/TestCertificates.h"
+#include "support/WaitUntil.h"
 #include "support/WebSocketTestPeer.h"
 
 namespace orv {
@@ -310,8 +314,8 @@ TEST_F(WebSocketFixture, ConcurrentShutdownsSendOneClose) {
     EXPECT_NE(next.flags, 0x88) << "a second CLOSE was sent";
 }
 
-// A close while another thread sends: the sender's frames end whole, the close waits
-// for the one in progress, and every send after it gives -1.
+// A close while another thread sends: the frames the sender saw sent arrive whole,
+// the one in progress is cut short, and it and every send after it give -1.
 TEST_F(WebSocketFixture, CloseWhileAnotherThreadSends) {
     const std::string frame(64 * 1024, 'S');
     std::atomic<int> sent{0};
@@ -351,6 +355,94 @@ TEST_F(WebSocketFixture, CloseWhileAnotherThreadSends) {
     reader.join();
     EXPECT_TRUE(sawClosed);
     EXPECT_EQ(whole.load(), sent.load());
+}
+
+// Runs `action` on a thread of its own. When it has not returned within a
+// generous time, `unstick` frees it, so that a hang fails the test instead of
+// stopping the run; the result is then false.
+bool returnsInTime(const std::function<void()>& action, const std::function<void()>& unstick) {
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        try {
+            action();
+        } catch (const Poco::Exception& e) {
+            ADD_FAILURE() << e.displayText();
+        }
+        done = true;
+    });
+    const bool inTime = test::waitUntil([&] { return done.load(); }, 60000);
+    if (!inTime) unstick();
+    worker.join();
+    return inTime;
+}
+
+// Bytes that arrived at the peer's side and that it has not read.
+int unreadAtPeer(PeerConnection& server) {
+    int n = 0;
+    ::ioctl(server.socket().impl()->sockfd(), FIONREAD, &n);
+    return n;
+}
+
+// A peer that stopped reading: a sender blocked in a large frame must not keep
+// close from returning, over plain TCP and TLS, with and without the CLOSE.
+TEST(WebSocketClose, WakesASendBlockedOnAPeerThatStoppedReading) {
+    test::TempDir dir;
+    test::TestCertificateAuthority ca(dir.path());
+    const test::CertificateFiles cert = ca.make("server", test::CertificateSpec{});
+    installClientCertificateHandler(clientContextForHost("localhost", ca.caFile()));
+    struct Case {
+        bool tls;
+        bool skipShutdown;
+    };
+    const Case cases[] = {{false, true}, {false, false}, {true, true}, {true, false}};
+    // Far more than the loopback socket buffers of both ends hold.
+    const std::string big(32 * 1024 * 1024, 'B');
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.tls ? "tls" : "plain") + (c.skipShutdown ? ", close(true)" : ", close(false)"));
+        test::CapturingLogger log("debug");
+        std::unique_ptr<WebSocketTestPeer> peer =
+            c.tls ? std::make_unique<WebSocketTestPeer>(cert.certFile, cert.keyFile) : std::make_unique<WebSocketTestPeer>();
+        OrvWebSocket client(c.tls ? test::connectSecureWebSocket("localhost", peer->port(),
+                                                                 clientContextForHost("localhost", ca.caFile()))
+                                        .release()
+                                  : test::connectPlainWebSocket(peer->port()).release(),
+                            false, false, "stalled");
+        std::shared_ptr<PeerConnection> server = peer->accept();
+        ASSERT_TRUE(server);
+
+        std::atomic<int> result{0};
+        std::string error;
+        std::thread sender([&] {
+            try {
+                result = client.sendBinary(big.data(), static_cast<int>(big.size()));
+            } catch (const Poco::Exception& e) {
+                error = e.displayText();
+                result = -100;
+            }
+        });
+        // The sender is inside its send once its first bytes reach the peer.
+        EXPECT_TRUE(test::waitUntil([&] { return unreadAtPeer(*server) > 0; }));
+
+        const bool closedInTime = returnsInTime([&] { client.close(c.skipShutdown); },
+                                                [&] { server->dropTcp(true); });
+        EXPECT_TRUE(closedInTime) << "close waited behind the blocked send";
+        sender.join();
+        EXPECT_TRUE(client.closed);
+        EXPECT_EQ(result.load(), -1) << error;
+        EXPECT_EQ(client.sendBinary("x", 1), -1);
+        server->release();
+    }
+}
+
+// A send that failed left the socket's buffer full and no thread sending:
+// close with the CLOSE frame must not block on the full buffer either.
+TEST_F(WebSocketFixture, CloseWithHandshakeDoesNotBlockOnAFullSendBuffer) {
+    client->setSendTimeout(200);
+    const std::string big(32 * 1024 * 1024, 'B');
+    EXPECT_THROW(client->sendBinary(big.data(), static_cast<int>(big.size())), Poco::Exception);
+    client->setSendTimeout(0);  // no time-out: a send now waits for room
+    EXPECT_TRUE(returnsInTime([&] { client->close(false); }, [&] { server->dropTcp(true); }));
+    EXPECT_TRUE(client->closed);
 }
 
 TEST_F(WebSocketFixture, CloseWithHandshakeSendsCloseThenCloses) {
