@@ -19,9 +19,9 @@ namespace {
 
 std::atomic<int> socketCounter{1};
 
-// The trace text of a received text frame: the message's type and its text
-// with the clipboard data left out. Text that is no JSON object is shown
-// only by its length (it may be anything).
+// The trace text of a received text frame: the message's type and its log
+// form (field names, harmless values only). Text that is no JSON object is
+// shown only by its length (it may be anything).
 std::string describeTextFrame(const char* data, int n) {
     try {
         Poco::JSON::ParseHandler::Ptr handler = new Poco::JSON::ParseHandler(false);
@@ -188,8 +188,8 @@ int OrvWebSocket::receiveFrame(char* buffer, int size) {
         // all its bytes.
         if (n < size) buffer[n] = 0;
         // Payloads are not logged: a text frame shows its message type and its
-        // text without clipboard data, a binary frame (video, tunnel data)
-        // only its length.
+        // field names with only harmless values, a binary frame (video, tunnel
+        // data) only its length.
         if (!isVideo && !isAudio) {
             ORV_LOG_TRACE_C(LOG_NET, name() + ": Received frame " + std::to_string(n) +
                                          (opcode == Poco::Net::WebSocket::FRAME_OP_BINARY

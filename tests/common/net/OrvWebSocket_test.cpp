@@ -511,6 +511,51 @@ TEST_F(WebSocketFixture, ReceivedPayloadsAreNotLogged) {
     EXPECT_TRUE(log.has("TT", client->name() + ": Received frame 17 (text)"));
 }
 
+// Received messages show their type and field names; a value only when its
+// field is known to be harmless (ids, sizes, counts) and it is a number.
+TEST_F(WebSocketFixture, ReceivedMessagesShowOnlyHarmlessValues) {
+    struct Case {
+        const char* what;
+        std::string text;
+        std::vector<std::string> hidden;
+        std::vector<std::string> shown;
+    };
+    const Case cases[] = {
+        {"key",
+         R"({"C":"KeyZ","Evt":"keydown","K":"zq","KU16":"7a71","Mods":8,"OS":"lnx","type":2})",
+         {"KeyZ", "keydown", "zq", "7a71", "lnx", "\"Mods\":8"},
+         {" (text, CLNT_KEY) {\"C\":\"(4 bytes)\",\"Evt\":\"(7 bytes)\",\"K\":\"(2 bytes)\",\"KU16\":\"(4 bytes)\","
+          "\"Mods\":\"(number)\",\"OS\":\"(3 bytes)\",\"type\":2}"}},
+        {"download",
+         R"({"DWLDKey":"dk-77a1b9","DWLDName":"payroll.xlsx","DWLDSize":4096,"type":101})",
+         {"dk-77a1b9", "payroll"},
+         {"\"DWLDKey\":\"(9 bytes)\"", "\"DWLDSize\":4096"}},
+        {"mouse", R"({"Btn":2,"Evt":"click","X":6131,"Y":4271,"type":1})", {"6131", "4271", "click"}, {"\"X\":"}},
+        {"copy",
+         R"({"SvrCpyData":"pa55word","SvrCpyNum":1,"SvrCpyTotal":2,"type":206})",
+         {"pa55word"},
+         {"\"SvrCpyNum\":1", "\"SvrCpyTotal\":2"}},
+        {"nested list",
+         R"({"SvrPNumScrs":1,"SvrScreens":[{"CSName":"alice-pc","ScrId":3,"ScrWdh":2560}],"type":101})",
+         {"alice-pc"},
+         {"\"SvrScreens\":[{\"CSName\":\"(8 bytes)\",\"ScrId\":3,\"ScrWdh\":2560}]", "\"SvrPNumScrs\":1"}},
+        {"harmless field holding text", R"({"ScrId":"tok-9f3e","type":12})", {"tok-9f3e"}, {"\"ScrId\":\"(8 bytes)\""}},
+        {"unknown field", R"({"hunter2-field":true,"type":0})", {"hunter2", "true"}, {"\"(unknown field)\":"}},
+        {"error", R"({"ErrCode":17,"ErrMsg":"user bob locked","type":109})", {"bob"}, {"\"ErrCode\":17"}},
+    };
+    std::vector<char> buffer(4096);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        log.clear();
+        server->send(c.text, FIN | 1);
+        ASSERT_EQ(client->receiveFrame(buffer.data(), 4096), static_cast<int>(c.text.size()));
+        const std::vector<std::string> lines = log.matching(": Received frame ");
+        ASSERT_EQ(lines.size(), 1u) << log.text();
+        for (const std::string& h : c.hidden) EXPECT_EQ(log.text().find(h), std::string::npos) << h << " in " << lines[0];
+        for (const std::string& f : c.shown) EXPECT_NE(lines[0].find(f), std::string::npos) << f << " not in " << lines[0];
+    }
+}
+
 TEST_F(WebSocketFixture, VideoFramesAreNotLoggedAtAll) {
     connect(true, "video");
     log.clear();
