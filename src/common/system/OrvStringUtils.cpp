@@ -210,6 +210,28 @@ std::string abbreviateText(const std::string& text, int32_t maxLength) {
     return text.substr(0, half - 1) + "\n[...]\n," + text.substr(text.size() - half) + " , " + length + " bytes";
 }
 
+std::string escapeForLog(const std::string& text, std::size_t maxBytes) {
+    static const char hexDigits[] = "0123456789abcdef";
+    const std::size_t shown = text.size() < maxBytes ? text.size() : maxBytes;
+    std::string out;
+    out.reserve(shown + 8);
+    for (std::size_t i = 0; i < shown; ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c == '\\' || c == '\'' || c == '"') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < 0x20 || c > 0x7e) {
+            out += "\\x";
+            out += hexDigits[c >> 4];
+            out += hexDigits[c & 0xf];
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    if (shown < text.size()) out += "...";
+    return out;
+}
+
 void setGlobalFlag() { globalFlag.store(true); }
 
 void clearGlobalFlag() { globalFlag.store(false); }

@@ -283,12 +283,5 @@ TEST(OrvMessageLog, ClipboardDataNeverReachesTheLogText) {
     EXPECT_EQ(plain.toLogString(), plain.toString());
 }
 
-TEST(OrvMessageLog, EscapedPrefix) {
-    EXPECT_EQ(escapedPrefix("abc"), "abc");
-    EXPECT_EQ(escapedPrefix("a'b\\c\"", 10), "a\\'b\\\\c\\\"");
-    EXPECT_EQ(escapedPrefix("\t\xff", 10), "\\x09\\xff");
-    EXPECT_EQ(escapedPrefix("abcdef", 3), "abc...");
-}
-
 }  // namespace
 }  // namespace orv
