@@ -12,6 +12,7 @@
 #include "common/system/OrvFileCheck.h"
 #include "common/core/OrvLogComponents.h"
 #include "common/system/OrvPaths.h"
+#include "common/system/OrvStringUtils.h"
 
 namespace orv {
 
@@ -76,7 +77,7 @@ void initPathEntries() {
     const std::string appDir = config->getString("application.dir", "");
 
     if (daemon && !changeDirectory(appDir)) {
-        const std::string reason = "'" + std::string(std::strerror(errno)) + "'";
+        const std::string reason = "'" + systemErrorText(errno) + "'";
         std::fprintf(stderr, "ERROR: Can't change directory to %s.  %s\n", appDir.c_str(), reason.c_str());
     }
 

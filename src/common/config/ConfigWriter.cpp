@@ -15,13 +15,12 @@
 #include "common/config/ClientConfig.h"
 #include "common/config/ConfigEntry.h"
 #include "common/system/OrvFileCheck.h"
+#include "common/system/OrvStringUtils.h"
 #include "common/core/OrvLogComponents.h"
 
 namespace orv {
 
 namespace {
-
-std::string systemError(int error) { return std::strerror(error); }
 
 // A file written beside its target and renamed over it only when every byte,
 // the flush to disk and the close succeeded: readers and a crash see either
@@ -46,7 +45,7 @@ public:
         std::string pattern = dir + "." + name + ".XXXXXX";
         const int fd = mkostemp(pattern.data(), O_CLOEXEC);
         if (fd < 0) {
-            reason = systemError(errno);
+            reason = systemErrorText(errno);
             return false;
         }
         tempPath_ = pattern;
@@ -55,18 +54,18 @@ public:
                 // Only root may give a file away; the caller's own file stays its own.
             }
             if (fchmod(fd, keep->st_mode & 07777) != 0) {
-                reason = systemError(errno);
+                reason = systemErrorText(errno);
                 close(fd);
                 return false;
             }
         } else if (fchmod(fd, 0600) != 0) {
-            reason = systemError(errno);
+            reason = systemErrorText(errno);
             close(fd);
             return false;
         }
         stream_ = fdopen(fd, "wb");
         if (stream_ == nullptr) {
-            reason = systemError(errno);
+            reason = systemErrorText(errno);
             close(fd);
             return false;
         }
@@ -95,7 +94,7 @@ public:
             error = errno;
         }
         if (!ok) {
-            reason = systemError(error != 0 ? error : EIO);
+            reason = systemErrorText(error != 0 ? error : EIO);
             return false;
         }
         tempPath_.clear();

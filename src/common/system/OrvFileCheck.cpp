@@ -6,18 +6,16 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <system_error>
 #include <vector>
 
 #include <Poco/Path.h>
 
 #include "common/core/OrvLogger.h"
+#include "common/system/OrvStringUtils.h"
 
 namespace orv {
 
 namespace {
-
-std::string systemText(int error) { return std::generic_category().message(error); }
 
 // Keeps the caller's view of errno across the log calls of a failure path.
 class ErrnoKeeper {
@@ -56,7 +54,7 @@ FileCheckResult statPath(const std::string& path, const char* function, struct s
         case ENOMEM:
         case EFAULT:
         case EOVERFLOW:
-            logError("Internal error" + where + " '" + systemText(error) + "'");
+            logError("Internal error" + where + " '" + systemErrorText(error) + "'");
             return CHECK_NOT_FOUND;
         case EINVAL:
             logError("Error" + where);
@@ -178,7 +176,7 @@ int64_t getFileSize(const std::string& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) {
         const int error = errno;
-        logError("Access denied in getFileSize, '" + path + "', '" + systemText(error) + "'");
+        logError("Access denied in getFileSize, '" + path + "', '" + systemErrorText(error) + "'");
         errno = error;
         return -1;
     }
@@ -222,7 +220,7 @@ int safeOpen(const std::string& path, OpenMode mode, std::string& modeText, bool
         if (error == ELOOP) {
             logCritical("Found unexpected symlink at '" + path + "', refusing to open file");
         } else if (!expectPipe) {
-            logError("Can't open file '" + path + "', '" + systemText(error) + "'");
+            logError("Can't open file '" + path + "', '" + systemErrorText(error) + "'");
         }
         return -1;
     }
@@ -304,14 +302,14 @@ FILE* safeFopen(const std::string& path, OpenMode mode, bool binary, bool expect
     if (modeText.empty()) {
         const int error = errno;
         ErrnoKeeper keep;
-        logCritical("Undefined open mode, refusing to open fd, '" + systemText(error) + "'");
+        logCritical("Undefined open mode, refusing to open fd, '" + systemErrorText(error) + "'");
         return nullptr;
     }
     FILE* stream = ::fdopen(fd, modeText.c_str());
     if (stream == nullptr) {
         const int error = errno;
         ErrnoKeeper keep;
-        logError("Can't reopen file '" + path + "', mode '" + modeText + "', '" + systemText(error) + "'");
+        logError("Can't reopen file '" + path + "', mode '" + modeText + "', '" + systemErrorText(error) + "'");
         return nullptr;
     }
     guard.release();

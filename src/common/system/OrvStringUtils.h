@@ -1,7 +1,8 @@
 // Text, number and boolean helpers: replacing parts of a text, byte sizes
 // with k/M/G suffixes, boolean words, fixed-point, pointer and hexadecimal
 // forms, bit lists, durations, the escaping of markup characters for the
-// configuration file and the shortening and escaping of texts for log lines.
+// configuration file, the shortening and escaping of texts for log lines and
+// the system's text for an error number.
 //
 // Texts are byte strings; nothing here decodes UTF-8, and letter case is
 // folded only where stated, and then only for A to Z.
@@ -106,6 +107,11 @@ std::string abbreviateText(const std::string& text, int32_t maxLength);
 /// text was cut. The result holds no line break and no NUL, and reads
 /// unambiguously between quotes.
 std::string escapeForLog(const std::string& text, std::size_t maxBytes);
+
+/// The system's description of an error number, as strerror gives it
+/// ("Unknown error N" for a number it does not know). Safe to call from
+/// several threads at once; not for use between fork and exec.
+std::string systemErrorText(int errorNumber);
 
 /// Sets and clears one process-wide flag (false at start).
 void setGlobalFlag();

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 
@@ -301,6 +303,14 @@ TEST(LogText, EscapesWhatCouldBreakOrForgeALine) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(escapeForLog(c.text, c.maxBytes), c.expected);
     }
+}
+
+TEST(LogText, SystemErrorTextIsTheSystemsText) {
+    EXPECT_EQ(systemErrorText(ENOENT), std::strerror(ENOENT));
+    EXPECT_EQ(systemErrorText(EACCES), std::strerror(EACCES));
+    EXPECT_EQ(systemErrorText(0), std::strerror(0));
+    EXPECT_EQ(systemErrorText(54321), "Unknown error 54321");
+    EXPECT_EQ(systemErrorText(-3), "Unknown error -3");
 }
 
 }  // namespace
