@@ -6,11 +6,11 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <vector>
 
 #include <Poco/Path.h>
 
 #include "common/core/OrvLogger.h"
+#include "common/system/OrvReplacingFile.h"
 #include "common/system/OrvStringUtils.h"
 
 namespace orv {
@@ -104,17 +104,6 @@ public:
 private:
     int fd_;
 };
-
-bool writeAll(int fd, const uint8_t* data, size_t size) {
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, size);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return false;
-        data += written;
-        size -= static_cast<size_t>(written);
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -339,50 +328,25 @@ FileCheckResult writeFileBuffer(const std::string& directory, const std::string&
     const Poco::Path targetPath(directory + "/" + fileName);
     const std::string target = targetPath.toString();
 
-    mode_t keptMode = 0600;
     if (checkFileAttributes(target, IS_EXISTING) == CHECK_OK) {
         if (checkFileAttributes(target, IS_WRITABLE) != CHECK_OK) {
             message = "File " + target + " exists and can't be overwritten";
             return CHECK_NOT_WRITABLE;
         }
         message = "Overwritting file " + target;
-        struct stat st {};
-        if (::stat(target.c_str(), &st) == 0) keptMode = st.st_mode & 0777;
     }
     // Whatever stands at the target and is no regular file (a link, a
-    // directory, a pipe) is not replaced.
-    struct stat linkStat {};
-    if (::lstat(target.c_str(), &linkStat) == 0 && !S_ISREG(linkStat.st_mode)) {
+    // directory, a pipe) is not replaced; the replacing file refuses it.
+    ReplacingFile file;
+    std::string reason;
+    if (!file.open(target, reason)) {
         message = "Can't open file to write";
         return CHECK_WRITE_FAILED;
     }
-
-    const std::string parent = targetPath.parent().toString();
-    std::string tempName = parent + "." + targetPath.getFileName() + ".XXXXXX";
-    std::vector<char> tempBuffer(tempName.begin(), tempName.end());
-    tempBuffer.push_back('\0');
-    FdGuard fd(::mkostemp(tempBuffer.data(), O_CLOEXEC));
-    if (fd.get() < 0) {
-        message = "Can't open file to write";
-        return CHECK_WRITE_FAILED;
-    }
-    tempName = tempBuffer.data();
-
-    bool ok = writeAll(fd.get(), buffer, size);
-    ok = ok && ::fchmod(fd.get(), keptMode) == 0;
-    ok = ok && ::fsync(fd.get()) == 0;
-    ok = ::close(fd.release()) == 0 && ok;
-    ok = ok && ::rename(tempName.c_str(), target.c_str()) == 0;
-    if (!ok) {
-        ::unlink(tempName.c_str());
+    const bool written = std::fwrite(buffer, 1, size, file.stream()) == size;
+    if (!written || !file.commit(reason)) {
         message = "Can't write file";
         return CHECK_WRITE_FAILED;
-    }
-    // Make the rename itself durable; a failure here leaves a complete file.
-    const int dirFd = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        ::fsync(dirFd);
-        ::close(dirFd);
     }
     return CHECK_OK;
 }
