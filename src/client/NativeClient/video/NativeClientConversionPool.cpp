@@ -24,6 +24,13 @@ void poolDebug(const std::string& text) {
     ORV_LOG_DEBUG_C(LOG_DECODER, text);
 }
 
+// The targets the band converters and the library workers write: RGB24,
+// YUV444p and YUV420p. Any other would be written as YUV 4:2:0 into planes
+// the caller never gave.
+bool isConvertibleTarget(int32_t targetFormat) {
+    return targetFormat == 125 || targetFormat == 6 || targetFormat == 0;
+}
+
 // The SIMD band converter of a target format.
 BandConverter intrinsicsConverter(int32_t targetFormat) {
     if (targetFormat == 125) return &convertBandToRgb24;
@@ -85,6 +92,13 @@ bool ConversionPool::setup(int32_t workerCount, int32_t mode, int32_t sourceForm
                            uint64_t targetWidth, uint64_t targetRows) {
     if (workerCount < 1) {
         ORV_LOG_ERROR_C(LOG_DECODER, "Invalid number of conversion workers: " + std::to_string(workerCount));
+        stopWorkers();
+        workerCount_ = 0;
+        return false;
+    }
+    if (!isConvertibleTarget(targetFormat)) {
+        ORV_LOG_ERROR_C(LOG_DECODER, "Unsupported target format for color conversion: " +
+                                         std::to_string(targetFormat));
         stopWorkers();
         workerCount_ = 0;
         return false;

@@ -101,8 +101,10 @@ public:
     // warning and uses 32. Returns true at once, keeping the running workers,
     // when nothing changed since the last successful set-up. False for an
     // invalid mode ("No valid function specified") or a count below 1; the
-    // pool then has no workers and a later set-up starts afresh. Parameters
-    // are stored only when the set-up succeeds.
+    // pool then has no workers and a later set-up starts afresh. False as
+    // well, with the error "Unsupported target format for color conversion:
+    // <code>", for a target other than 125 (RGB24), 6 (YUV444p) and 0
+    // (YUV420p). Parameters are stored only when the set-up succeeds.
     bool setup(int32_t workerCount, int32_t mode, int32_t sourceFormat, int32_t targetFormat,
                uint64_t sourceWidth, uint64_t sourceRows, uint64_t targetWidth,
                uint64_t targetRows);

@@ -46,6 +46,9 @@ int chosenRelease = -1;
 // Set once libavutil opened under its unversioned name and lacked functions;
 // it is then not searched again.
 bool avutilUnversionedRefused = false;
+// The last relative Client.LibAvDirectory warned about, so the warning comes
+// once per value rather than once per library and call.
+std::string refusedDirectory;
 std::vector<LibAvLibraryFiles> libraryFiles = defaultLibraryFiles();
 
 // Trace and debug lines of the loader are dropped while no logger exists.
@@ -61,6 +64,57 @@ bool openLibrary(const std::string& path) {
     } catch (const Poco::Exception&) {
         return false;
     }
+}
+
+// The major version in a versioned file name ("libavutil.so.57" gives 57);
+// -1 when the name does not end in one.
+long majorOfName(const std::string& name) {
+    const size_t dot = name.rfind('.');
+    if (dot == std::string::npos || dot + 1 == name.size()) return -1;
+    long major = 0;
+    for (size_t i = dot + 1; i < name.size(); ++i) {
+        if (name[i] < '0' || name[i] > '9' || major > 100000) return -1;
+        major = major * 10 + (name[i] - '0');
+    }
+    return major;
+}
+
+// How a file tried under its unversioned name fared.
+enum class ReleaseCheck { NotFound, Accepted, NoVersion, Refused };
+
+// Opens a file under its unversioned name and learns from the library's own
+// version function which release it belongs to, so that it is taken only
+// when it is of the release the other libraries came from (or of a known one
+// while none has loaded). A file that is not taken is unloaded again.
+// column: the release's column on acceptance. Loader mutex held.
+ReleaseCheck openUnversioned(Library which, const LibAvLibraryFiles& files, const std::string& path,
+                             int& column) {
+    static const char* const versionFunction[LIBRARY_COUNT] = {"avutil_version", "avcodec_version",
+                                                               "swscale_version"};
+    Poco::SharedLibrary library;
+    try {
+        library.load(path);
+    } catch (const Poco::Exception&) {
+        return ReleaseCheck::NotFound;
+    }
+    if (!library.hasSymbol(versionFunction[which])) {
+        logError(std::string("Can't find symbol '") + versionFunction[which] + "' in " + path);
+        library.unload();
+        return ReleaseCheck::NoVersion;
+    }
+    using VersionFunction = unsigned (*)();
+    const auto version = reinterpret_cast<VersionFunction>(library.getSymbol(versionFunction[which]));
+    const long major = static_cast<long>(version() >> 16);
+    column = -1;
+    for (size_t i = 0; i < files.versionedNames.size(); ++i)
+        if (majorOfName(files.versionedNames[i]) == major) column = static_cast<int>(i);
+    if (column >= 0 && (chosenRelease < 0 || column == chosenRelease)) return ReleaseCheck::Accepted;
+    logWarning("Can't use '" + path + "', its version " + std::to_string(major) +
+               (chosenRelease < 0 ? " is of no known FFmpeg release"
+                                  : " is not of the FFmpeg release already loaded") +
+               ", no libav support");
+    library.unload();
+    return ReleaseCheck::Refused;
 }
 
 // Stores the address of `name` in `entry`; false with the error line when
@@ -153,7 +207,15 @@ bool loadLibrary(Library which) {
 
     bool opened = false;
     configLibAvDirectory.firstUse();
-    const std::string directory = configLibAvDirectory.getValue();
+    std::string directory = configLibAvDirectory.getValue();
+    if (!directory.empty() && directory.front() != '/') {
+        // A relative directory would be taken from wherever the client was
+        // started; it is searched as if none were set.
+        if (directory != refusedDirectory)
+            logWarning("Ignoring 'Client.LibAvDirectory' '" + directory + "': not an absolute directory");
+        refusedDirectory = directory;
+        directory.clear();
+    }
     if (!directory.empty()) {
         for (size_t i : columns) {
             path = directory + "/" + files.versionedNames[i];
@@ -181,20 +243,29 @@ bool loadLibrary(Library which) {
         else
             loaderDebug(missing + path + "'");
     }
+    // The unversioned names say nothing of their release: the library is
+    // asked, and taken only when it matches the release already chosen.
+    ReleaseCheck unversioned = ReleaseCheck::NotFound;
     if (!opened) {
         path = files.unversionedName;
-        opened = openLibrary(path);
+        unversioned = openUnversioned(which, files, path, openedColumn);
     }
-    if (!opened && !programDirectory.empty()) {
+    if (!opened && unversioned == ReleaseCheck::NotFound && !programDirectory.empty()) {
         path = programDirectory + files.unversionedName;
-        opened = openLibrary(path);
-        if (!opened && which != AVCODEC) loaderDebug(missing + path + "'");
+        unversioned = openUnversioned(which, files, path, openedColumn);
+        if (unversioned == ReleaseCheck::NotFound && which != AVCODEC) loaderDebug(missing + path + "'");
     }
-    if (!opened) {
+    if (!opened && unversioned == ReleaseCheck::NotFound) {
         if (which == AVUTIL)
             logWarning("Failed to load 'avutil' library");
         else
             logWarning("Can't load '" + path + "', no libav support");
+        return false;
+    }
+    if (unversioned == ReleaseCheck::Refused) return false;
+    if (unversioned == ReleaseCheck::NoVersion) {
+        logWarning("Can't load symbols from '" + path + "', no libav support");
+        if (which == AVUTIL && path == files.unversionedName) avutilUnversionedRefused = true;
         return false;
     }
 

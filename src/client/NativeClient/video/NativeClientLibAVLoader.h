@@ -103,7 +103,14 @@ bool isSwscaleLoaded();
 // The file names searched for one library: its short name for the log, the
 // versioned file names (tried in this order) and the unversioned one. The
 // n-th versioned names of the three rows belong to one FFmpeg release: once a
-// library has loaded under its n-th name, the others try only their n-th.
+// library has loaded under its n-th name, the others try only their n-th. A
+// file found under the unversioned name is asked for its major version (its
+// library's *_version function) and taken only when that is the major of a
+// versioned name of the release already chosen (of any, while none is);
+// otherwise it is unloaded again and the library fails with a warning.
+//
+// Client.LibAvDirectory, searched first, must be absolute: a relative one is
+// ignored with a warning, as if it were empty.
 struct LibAvLibraryFiles {
     std::string shortName;
     std::vector<std::string> versionedNames;

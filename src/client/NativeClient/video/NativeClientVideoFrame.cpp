@@ -23,7 +23,11 @@ OrvMutex& poolMutex() {
     return mutex;
 }
 
+// The free list and the bytes of plane buffers its frames hold; both, and
+// the limit, guarded by poolMutex().
 VideoFrame* freeListHead = nullptr;
+std::size_t freeListBytes = 0;
+std::size_t freeListLimit = DEFAULT_FRAME_POOL_LIMIT;
 
 bool dimensionsInLimits(int32_t width, int32_t height) {
     return width >= 0 && height >= 0 && width <= MAX_FRAME_DIMENSION &&
@@ -83,6 +87,75 @@ int32_t sourceFactor(const VideoFrame& frame, int plane) {
     }
 }
 
+// Line sizes of the layout table for a code and a width within the limits;
+// false for a code outside the table.
+bool layoutLinesizes(int32_t code, int32_t w, int32_t linesizes[3]) {
+    switch (code) {
+        case COLOR_FORMAT_YUV420P:
+            linesizes[0] = w;
+            linesizes[1] = chromaWidth(w);
+            linesizes[2] = chromaWidth(w);
+            return true;
+        case COLOR_FORMAT_YUV444P:
+        case COLOR_FORMAT_GBRP:
+            linesizes[0] = w;
+            linesizes[1] = w;
+            linesizes[2] = w;
+            return true;
+        case COLOR_FORMAT_NV12:
+            linesizes[0] = w;
+            linesizes[1] = 2 * chromaWidth(w);
+            linesizes[2] = 0;
+            return true;
+        case COLOR_FORMAT_RGB24:
+            linesizes[0] = 3 * w;
+            linesizes[1] = 0;
+            linesizes[2] = 0;
+            return true;
+        case COLOR_FORMAT_RGBA:
+        case COLOR_FORMAT_RGB10A2:
+            linesizes[0] = 4 * w;
+            linesizes[1] = 0;
+            linesizes[2] = 0;
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Vertical subsampling of plane p of a DecodedVideoFrame of the code.
+int32_t layoutFactor(int32_t code, int plane) {
+    if (plane == 1) return (code == COLOR_FORMAT_YUV420P || code == COLOR_FORMAT_NV12) ? 2 : 1;
+    if (plane == 2) return code == COLOR_FORMAT_YUV420P ? 2 : 1;
+    return 1;
+}
+
+std::size_t bufferBytes(const DecodedVideoFrame& frame) {
+    return frame.getCapacity0() + frame.getCapacity1() + frame.getCapacity2();
+}
+
+// True when the frame's buffers hold each plane's need.
+bool buffersHold(const DecodedVideoFrame& frame, const std::size_t need[3]) {
+    return frame.getCapacity0() >= need[0] && frame.getCapacity1() >= need[1] &&
+           frame.getCapacity2() >= need[2];
+}
+
+// True when `capacity` bytes are more than twice a need of `need` bytes
+// (margins included): buffers worth replacing by a frame of the right size.
+bool oversized(std::size_t capacity, std::size_t need) {
+    return capacity > 2 * (need + 3 * PLANE_MARGIN);
+}
+
+// A frame that lies in the free list through this many allocations is not
+// needed by any stream (a stream takes its spare frames back within a few)
+// and is freed; the free list is swept for such frames every
+// POOL_SWEEP_INTERVAL allocations.
+constexpr std::uint64_t POOL_STALE_AGE = 128;
+constexpr std::uint64_t POOL_SWEEP_INTERVAL = 32;
+
+// Allocations so far; guarded by poolMutex().
+std::uint64_t poolClock = 0;
+
 }  // namespace
 
 bool VideoFrame::isPacked() const {
@@ -130,37 +203,9 @@ int32_t DecodedVideoFrame::getPlaneFactor2() const {
 void DecodedVideoFrame::computeLinesizes() {
     // A width beyond the limits would overflow 4 * w; such a frame claims no rows.
     const int32_t w = dimensionsInLimits(width, 0) ? width : 0;
-    switch (colorFormat) {
-        case COLOR_FORMAT_YUV420P:
-            linesizes[0] = w;
-            linesizes[1] = chromaWidth(w);
-            linesizes[2] = chromaWidth(w);
-            break;
-        case COLOR_FORMAT_YUV444P:
-        case COLOR_FORMAT_GBRP:
-            linesizes[0] = w;
-            linesizes[1] = w;
-            linesizes[2] = w;
-            break;
-        case COLOR_FORMAT_NV12:
-            linesizes[0] = w;
-            linesizes[1] = 2 * chromaWidth(w);
-            linesizes[2] = 0;
-            break;
-        case COLOR_FORMAT_RGB24:
-            linesizes[0] = 3 * w;
-            linesizes[1] = 0;
-            linesizes[2] = 0;
-            break;
-        case COLOR_FORMAT_RGBA:
-        case COLOR_FORMAT_RGB10A2:
-            linesizes[0] = 4 * w;
-            linesizes[1] = 0;
-            linesizes[2] = 0;
-            break;
-        default:
-            break;
-    }
+    int32_t layout[3];
+    if (!layoutLinesizes(colorFormat, w, layout)) return;
+    for (int p = 0; p < 3; ++p) linesizes[p] = layout[p];
 }
 
 std::size_t DecodedVideoFrame::planeBytes(int plane) const {
@@ -239,33 +284,104 @@ VideoFrame* DecodedFrameAllocator::newFrame(int32_t colorFormat) {
     return new (std::nothrow) DecodedVideoFrame(this, colorFormat);
 }
 
+// Unlinks the frames that have lain in the free list for POOL_STALE_AGE
+// allocations and returns them as a chain through their links, for the
+// caller to delete once the pool mutex is released. Pool mutex held.
+VideoFrame* DecodedFrameAllocator::unlinkStaleFrames() {
+    VideoFrame* stale = nullptr;
+    VideoFrame** slot = &freeListHead;
+    while (*slot != nullptr) {
+        VideoFrame* current = *slot;
+        if (poolClock - current->pooledAt < POOL_STALE_AGE) {
+            slot = &current->link;
+            continue;
+        }
+        *slot = current->link;
+        freeListBytes -= bufferBytes(*static_cast<DecodedVideoFrame*>(current));
+        current->link = stale;
+        stale = current;
+    }
+    return stale;
+}
+
+void DecodedFrameAllocator::deleteChain(VideoFrame* chain) {
+    while (chain != nullptr) {
+        VideoFrame* next = chain->link;
+        delete chain;
+        chain = next;
+    }
+}
+
 void DecodedFrameAllocator::releaseFrame(VideoFrame*& frame) {
     if (frame == nullptr) return;
+    auto* decoded = static_cast<DecodedVideoFrame*>(frame);  // only ours come back here
+    frame = nullptr;
+    const std::size_t bytes = bufferBytes(*decoded);
     {
         OrvScopedLock lock(&poolMutex());
-        frame->link = freeListHead;
-        freeListHead = frame;
+        if (freeListBytes < freeListLimit) {
+            decoded->link = freeListHead;
+            decoded->pooledAt = poolClock;
+            freeListHead = decoded;
+            freeListBytes += bytes;
+            return;
+        }
     }
-    frame = nullptr;
+    delete decoded;
 }
 
 VideoFrame* DecodedFrameAllocator::allocFrame(int32_t colorFormat, int32_t width,
                                               int32_t height) {
+    // What the picture needs of each plane, when the code is of the layout
+    // table; for another code any frame of the code will do.
+    std::size_t need[3] = {0, 0, 0};
+    int32_t layout[3];
+    const bool sized = dimensionsInLimits(width, height) && layoutLinesizes(colorFormat, width, layout);
+    if (sized) {
+        for (int p = 0; p < 3; ++p)
+            need[p] = static_cast<std::size_t>(layout[p]) * rowsOf(height, layoutFactor(colorFormat, p));
+    }
+    const std::size_t totalNeed = need[0] + need[1] + need[2];
     DecodedVideoFrame* frame = nullptr;
+    VideoFrame* stale = nullptr;
     {
         OrvScopedLock lock(&poolMutex());
-        VideoFrame** slot = &freeListHead;
-        while (*slot != nullptr) {
-            if ((*slot)->getColorFormat() == colorFormat) {
-                VideoFrame* found = *slot;
-                *slot = found->link;
-                found->link = nullptr;
-                frame = static_cast<DecodedVideoFrame*>(found);  // only ours are pooled
+        // Most recently released first: a frame whose buffers fit the
+        // picture, else one that holds it and was last handed out for a
+        // request of about this size (its user resizes it to pictures larger
+        // than it asks for). A frame far too large for this request and its
+        // own stays out of use, to be swept as stale, so one large picture
+        // does not pin its buffers and one stream does not take another's.
+        VideoFrame** fitting = nullptr;
+        VideoFrame** holding = nullptr;
+        for (VideoFrame** slot = &freeListHead; *slot != nullptr; slot = &(*slot)->link) {
+            if ((*slot)->getColorFormat() != colorFormat) continue;
+            const auto& candidate = *static_cast<const DecodedVideoFrame*>(*slot);  // only ours are pooled
+            if (!sized) {
+                fitting = slot;
                 break;
             }
-            slot = &(*slot)->link;
+            if (!buffersHold(candidate, need)) continue;
+            if (!oversized(bufferBytes(candidate), totalNeed)) {
+                fitting = slot;
+                break;
+            }
+            if (holding == nullptr && !oversized(candidate.requestedBytes, totalNeed) &&
+                !oversized(totalNeed, candidate.requestedBytes)) {
+                holding = slot;
+            }
         }
+        VideoFrame** taken = fitting != nullptr ? fitting : holding;
+        if (taken != nullptr) {
+            VideoFrame* found = *taken;
+            *taken = found->link;
+            found->link = nullptr;
+            frame = static_cast<DecodedVideoFrame*>(found);
+            freeListBytes -= bufferBytes(*frame);
+        }
+        if (++poolClock % POOL_SWEEP_INTERVAL == 0) stale = unlinkStaleFrames();
     }
+    deleteChain(stale);
     if (frame == nullptr) {
         frame = static_cast<DecodedVideoFrame*>(newFrame(colorFormat));
         if (frame == nullptr) {
@@ -273,6 +389,7 @@ VideoFrame* DecodedFrameAllocator::allocFrame(int32_t colorFormat, int32_t width
             return nullptr;
         }
     }
+    frame->requestedBytes = totalNeed;
     if (!frame->resize(colorFormat, width, height)) {
         ORV_LOG_CRITICAL_C(LOG_DECODER, "Frame allocation failed for " + colorFormatName(colorFormat) +
                                             " " + std::to_string(width) + "x" +
@@ -282,6 +399,41 @@ VideoFrame* DecodedFrameAllocator::allocFrame(int32_t colorFormat, int32_t width
         return nullptr;
     }
     return frame;
+}
+
+void DecodedFrameAllocator::setPoolLimit(std::size_t bytes) {
+    VideoFrame* evicted = nullptr;
+    {
+        OrvScopedLock lock(&poolMutex());
+        freeListLimit = bytes;
+        // Keep, from the most recently released on, what releasing them one
+        // by one under the new limit would have kept.
+        std::size_t kept = 0;
+        VideoFrame** slot = &freeListHead;
+        while (*slot != nullptr) {
+            VideoFrame* current = *slot;
+            if (kept < bytes) {
+                kept += bufferBytes(*static_cast<DecodedVideoFrame*>(current));
+                slot = &current->link;
+                continue;
+            }
+            *slot = current->link;
+            current->link = evicted;
+            evicted = current;
+        }
+        freeListBytes = kept;
+    }
+    deleteChain(evicted);
+}
+
+std::size_t DecodedFrameAllocator::poolLimit() const {
+    OrvScopedLock lock(&poolMutex());
+    return freeListLimit;
+}
+
+std::size_t DecodedFrameAllocator::pooledBytes() const {
+    OrvScopedLock lock(&poolMutex());
+    return freeListBytes;
 }
 
 bool copyVideoFrame(DecodedVideoFrame& destination, const VideoFrame& source) {

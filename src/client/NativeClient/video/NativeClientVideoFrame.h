@@ -42,6 +42,11 @@ class VideoFrameAllocator;
 // Largest width or height a frame may have, in pixels.
 constexpr int32_t MAX_FRAME_DIMENSION = 16384;
 
+// Bytes of plane buffers the frame pool keeps by default (see
+// DecodedFrameAllocator): several frames of a few 4K screens, while a frame
+// of the largest size, up to 1 GiB, is kept only alone.
+constexpr std::size_t DEFAULT_FRAME_POOL_LIMIT = std::size_t{256} << 20;
+
 // The frame interface. Reads of any frame go through these operations, so a
 // frame of any kind can be the source of a copy or a conversion.
 // Threading: a frame is used by the one thread that owns it; no locking.
@@ -90,6 +95,11 @@ private:
     friend class DecodedFrameAllocator;
     VideoFrameAllocator* const owner;
     VideoFrame* link = nullptr;  // next frame while the frame lies in a free list
+    // Bookkeeping of the DecodedFrameAllocator: its allocation count when the
+    // frame entered the free list, and the plane bytes of the request that
+    // last took the frame out.
+    std::uint64_t pooledAt = 0;
+    std::size_t requestedBytes = 0;
 };
 
 // An allocator of frames. Threading: implementations are safe to call from
@@ -180,25 +190,48 @@ private:
 };
 
 // The pooled allocator of DecodedVideoFrame objects. One process-wide
-// instance (instance()); its free list has no size limit, keeps released
-// frames with their buffers and is never emptied.
-// Threading: any thread; the free list is guarded by one mutex, held only
-// while searching, unlinking or pushing.
+// instance (instance()); its free list keeps released frames with their
+// buffers for reuse, within a limit on the bytes of plane buffers it holds.
+// A stream at one size reuses its frames and buffers without allocating. A
+// frame whose buffers are far larger than what is asked of it is not reused
+// (see allocFrame), and a frame left in the free list while the pool served
+// 128 allocations is freed, so one large picture does not pin its buffers.
+// Threading: any thread; the free list, its byte count and the limit are
+// guarded by one mutex, held only while searching, unlinking or pushing.
 class DecodedFrameAllocator : public VideoFrameAllocator {
 public:
     // The process-wide allocator.
     static DecodedFrameAllocator& instance();
 
     VideoFrame* newFrame(int32_t colorFormat) override;
+    // Takes back a frame this allocator made: kept while the bytes the pool
+    // already keeps are below the limit, freed otherwise.
     void releaseFrame(VideoFrame*& frame) override;
-    // Reuses the most recently released frame of the code (whatever its size)
-    // or makes a new one, then resizes it; a reused frame keeps its buffers and
-    // old contents. Null, with the frame back in the pool, when the size is
-    // out of limits or memory runs out.
+    // Reuses a released frame of the code, or makes a new one, then resizes
+    // it; a reused frame keeps its buffers and old contents. Taken is the most
+    // recently released frame of the code whose buffers hold the picture
+    // without being more than twice its need; else one that holds it and was
+    // last taken for a request within twice this one (its user may size it
+    // beyond the request); else a new one. Frames of codes outside the layout
+    // table are reused whatever their size. Null, with the frame back in the
+    // pool, when the size is out of limits or memory runs out.
     VideoFrame* allocFrame(int32_t colorFormat, int32_t width, int32_t height) override;
+
+    // The limit on the bytes of plane buffers kept (DEFAULT_FRAME_POOL_LIMIT
+    // at start). Setting it frees the least recently released frames that the
+    // new limit would not have kept; 0 empties the pool and keeps nothing.
+    void setPoolLimit(std::size_t bytes);
+    std::size_t poolLimit() const;
+    // Bytes of plane buffers (the capacities) of the frames kept now.
+    std::size_t pooledBytes() const;
 
 private:
     DecodedFrameAllocator() = default;
+    // Unlinks the frames that have lain in the free list for too long and
+    // returns them chained through their links (pool mutex held).
+    static VideoFrame* unlinkStaleFrames();
+    // Deletes a chain of unlinked frames (without the pool mutex).
+    static void deleteChain(VideoFrame* chain);
 };
 
 // Makes destination a packed copy of source (any frame kind): code, size,

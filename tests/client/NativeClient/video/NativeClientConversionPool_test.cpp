@@ -248,6 +248,43 @@ TEST(ConversionPoolSetup, InvalidModeOrCountFailsEveryTimeAndLeavesNoWorkers) {
     EXPECT_EQ(2, pool.getWorkerCount());
 }
 
+TEST(ConversionPoolSetup, TargetsThePoolDoesNotConvertAreRefused) {
+    // RGBA, NV12, GBRP and the 10-bit code have no band converter: written as
+    // YUV 4:2:0, a packed target's missing chroma planes would be null.
+    test::CapturingLogger log("debug");
+    for (int32_t target : {147, 30, 160, 210, 146, -1}) {
+        for (int32_t mode : {ConversionPool::MODE_AUTO, ConversionPool::MODE_INTRINSICS,
+                             ConversionPool::MODE_INTEGER, ConversionPool::MODE_LIBRARY}) {
+            SCOPED_TRACE("target " + std::to_string(target) + " mode " + std::to_string(mode));
+            ConversionPool pool;
+            ASSERT_TRUE(pool.setup(2, mode, 146, 0, 16, 16, 16, 16));
+            log.clear();
+            EXPECT_FALSE(pool.setup(2, mode, 146, target, 16, 16, 16, 16));
+            EXPECT_TRUE(log.has("EE", "Unsupported target format for color conversion: " +
+                                          std::to_string(target)))
+                << log.text();
+            // The old workers are gone too: nothing runs on a refused set-up.
+            EXPECT_EQ(nullptr, pool.getWorker(0));
+            EXPECT_EQ(0, pool.getWorkerCount());
+            // Chroma planes are given so that a wrong conversion shows in
+            // plane 0 rather than ending the program.
+            std::vector<uint8_t> plane0(16 * 16 * 4, 0x11), chroma(16 * 16, 0x22);
+            std::vector<uint8_t> source(16 * 16 * 4, 0x80);
+            ConversionTaskData task;
+            task.sourceWidth = task.targetWidth = 16;
+            task.sourceHeight = task.targetHeight = 16;
+            task.sourceData = source.data();
+            task.sourceLineSize = 64;
+            task.targetPlane0 = plane0.data();
+            task.targetLineSize0 = 64;
+            task.targetPlane1 = task.targetPlane2 = chroma.data();
+            task.targetLineSize12 = 8;
+            EXPECT_FALSE(pool.runTasks(task));
+            EXPECT_EQ(std::vector<uint8_t>(16 * 16 * 4, 0x11), plane0);
+        }
+    }
+}
+
 TEST(ConversionPoolSetup, SelfTest) {
     EXPECT_TRUE(testConversionPool(ConversionPool::MODE_INTRINSICS));
     test::CapturingLogger log("debug");

@@ -167,17 +167,34 @@ TEST_F(LibAvConversion, ScalesEachBandToTheTargetSize) {
 }
 
 TEST_F(LibAvConversion, UndefinedTargetLogsAndConvertsNothing) {
+    // The pool refuses such a target at set-up; a worker driven directly
+    // still converts nothing.
     test::CapturingLogger log("debug");
     const Picture picture(64, 48);
     Target out(64, 48, 6);
     const Target untouched = out;
     ConversionPool pool;
-    ASSERT_TRUE(pool.setup(3, ConversionPool::MODE_LIBRARY, 146, 147, 64, 48, 64, 48));
+    EXPECT_FALSE(pool.setup(3, ConversionPool::MODE_LIBRARY, 146, 147, 64, 48, 64, 48));
+    Poco::Mutex mutex;
+    Poco::Condition condition;
+    int outstanding = 0;
+    OrvLibAVConversionTaskThread worker(&mutex, &outstanding, &condition, 146, 147);
     ConversionTaskData task = out.task(picture);
-    ASSERT_TRUE(pool.runTasks(task));
+    task.sourceFirstRow = task.targetFirstRow = 0;
+    task.sourceEndRow = task.targetEndRow = 48;
+    {
+        Poco::Mutex::ScopedLock lock(mutex);
+        outstanding = 1;
+    }
+    worker.setTaskData(&task);
+    worker.wakeUp();
+    {
+        Poco::Mutex::ScopedLock lock(mutex);
+        while (outstanding > 0) condition.tryWait(mutex, 1000);
+    }
     int lines = 0;
     for (const auto& line : log.lines()) lines += line.tag == "EE" && line.text == "Undefined output format found: 147";
-    EXPECT_EQ(3, lines) << log.text();
+    EXPECT_EQ(1, lines) << log.text();
     EXPECT_EQ(untouched.plane0, out.plane0);
     EXPECT_EQ(untouched.plane1, out.plane1);
     EXPECT_EQ(untouched.plane2, out.plane2);

@@ -10,16 +10,19 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "support/CapturingLogger.h"
+#include "support/TempDir.h"
 #include "common/config/ConfigCookies.h"
 
 namespace orv {
@@ -246,7 +249,8 @@ TEST(LibAvLoader, LibraryWithoutTheFunctionsIsRefused) {
         replaceRow(0, {"libavutil", {"libavutil-absent.so.1"}, "libz.so.1"});
         test::CapturingLogger log("trace");
         EXPECT_FALSE(loadLibAv());
-        EXPECT_TRUE(log.has("EE", "Can't find symbol 'av_dict_set' in libz.so.1")) << log.text();
+        // An unversioned file is asked for its release before anything else.
+        EXPECT_TRUE(log.has("EE", "Can't find symbol 'avutil_version' in libz.so.1")) << log.text();
         EXPECT_TRUE(log.has("WW", "Can't load symbols from 'libz.so.1', no libav support"));
         log.clear();
         EXPECT_FALSE(loadLibAv());
@@ -283,6 +287,91 @@ TEST(LibAvLoader, LibrariesOfTwoReleasesAreNotMixed) {
         EXPECT_FALSE(isAvcodecLoaded());
         EXPECT_EQ(0, countSet(14, 25));
     });
+}
+
+// This machine's FFmpeg 5.1, found by the system loader.
+constexpr const char* kSystemLibDir = "/usr/lib/x86_64-linux-gnu/";
+
+TEST(LibAvLoader, RelativeDirectoryIsIgnoredWithAWarning) {
+    // A library planted where a relative directory points from the working
+    // directory must not be loaded: here libavutil under the name of the
+    // newer release, which would also drag the others off this machine's.
+    inFreshProcess([] {
+        test::TempDir dir;
+        ASSERT_EQ(0, mkdir(dir.file("ff").c_str(), 0755));
+        {
+            std::ifstream in(std::string(kSystemLibDir) + "libavutil.so.57", std::ios::binary);
+            std::ofstream out(dir.file("ff/libavutil.so.59"), std::ios::binary);
+            ASSERT_TRUE(in && out);
+            out << in.rdbuf();
+        }
+        ASSERT_EQ(0, chdir(dir.path().c_str()));
+        applicationPath = "/nonexistent-orv/bin/";
+        ASSERT_TRUE(configLibAvDirectory.setValue("ff"));
+        test::CapturingLogger log("trace");
+        ASSERT_TRUE(loadLibAv()) << log.text();
+        const std::string warning = "Ignoring 'Client.LibAvDirectory' 'ff': not an absolute directory";
+        int warnings = 0;
+        for (const auto& line : log.lines()) warnings += line.tag == "WW" && line.text == warning;
+        EXPECT_EQ(1, warnings) << log.text();  // once, not once per library
+        EXPECT_FALSE(log.contains("ff/lib")) << log.text();
+        EXPECT_TRUE(log.has("DD", "Loaded 'libavutil.so.57'")) << log.text();
+        EXPECT_TRUE(log.has("DD", "Loaded 'libavcodec.so.59'"));
+        EXPECT_TRUE(chdir("/") == 0);
+    });
+}
+
+TEST(LibAvLoader, UnversionedLastResortKeepsToTheChosenRelease) {
+    // The search tables name releases that this machine lacks, so the
+    // system's libraries are reached only by their unversioned names and
+    // their own versions (libavutil 57, libavcodec 59) decide.
+    const LibAvLibraryFiles realAvutil{"libavutil", {"libavutil-absent.so.59", "libavutil.so.57"},
+                                       "libavutil-absent.so"};
+    const struct {
+        const char* name;
+        LibAvLibraryFiles avutil, avcodec;
+        bool loads;
+        const char* warning;  // the refusal, "" when none
+    } cases[] = {
+        {"codec of the release libavutil came from",
+         realAvutil,
+         {"libavcodec", {"libavcodec-absent.so.61", "libavcodec-absent.so.59"}, "libavcodec.so"},
+         true, ""},
+        {"codec of another release",
+         realAvutil,
+         {"libavcodec", {"libavcodec-absent.so.59", "libavcodec-absent.so.60"}, "libavcodec.so"},
+         false, "Can't use 'libavcodec.so', its version 59 is not of the FFmpeg release already loaded, "
+                "no libav support"},
+        {"an unversioned libavutil chooses the release for the others",
+         {"libavutil", {"libavutil-absent.so.59", "libavutil-absent.so.57"}, "libavutil.so"},
+         {"libavcodec", {"libavcodec.so.59", "libavcodec-absent.so.61"}, "libavcodec-absent.so"},
+         false, ""},
+        {"libavutil of no known release",
+         {"libavutil", {"libavutil-absent.so.59", "libavutil-absent.so.58"}, "libavutil.so"},
+         {"libavcodec", {"libavcodec.so.59"}, "libavcodec.so"},
+         false, "Can't use 'libavutil.so', its version 57 is of no known FFmpeg release, no libav support"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        inFreshProcess([&c] {
+            replaceRow(0, c.avutil);
+            replaceRow(1, c.avcodec);
+            applicationPath = "/nonexistent-orv/bin/";
+            test::CapturingLogger log("debug");
+            EXPECT_EQ(c.loads, loadAvutil() && loadAvcodec()) << log.text();
+            EXPECT_EQ(c.loads, isAvcodecLoaded());
+            if (*c.warning != '\0') {
+                EXPECT_TRUE(log.has("WW", c.warning)) << log.text();
+            }
+            // A refused library sets none of its entries.
+            if (!c.loads) {
+                EXPECT_EQ(0, countSet(14, 25));
+            }
+            if (!isAvutilLoaded()) {
+                EXPECT_EQ(0, countSet(3, 14));
+            }
+        });
+    }
 }
 
 }  // namespace

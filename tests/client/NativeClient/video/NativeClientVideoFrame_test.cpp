@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <climits>
 #include <cstring>
@@ -152,11 +153,12 @@ TEST(DecodedFrameAllocator, GrowsOnlyBeyondTheMargin) {
     VideoFrame::release(frame);
     EXPECT_EQ(nullptr, frame);
 
-    FrameHolder smaller(pool().allocFrame(code, 10, 10));
+    // A somewhat smaller picture (within twice) reuses the buffer as it is.
+    FrameHolder smaller(pool().allocFrame(code, 80, 80));
     ASSERT_EQ(kept, smaller.frame);
-    EXPECT_EQ(capacity + 1 + 32, smaller.decoded()->getCapacity0());  // never shrinks
-    EXPECT_EQ(30, smaller.frame->getLinesize0());
-    EXPECT_EQ(10, smaller.frame->getWidth());
+    EXPECT_EQ(capacity + 1 + 32, smaller.decoded()->getCapacity0());
+    EXPECT_EQ(240, smaller.frame->getLinesize0());
+    EXPECT_EQ(80, smaller.frame->getWidth());
 }
 
 TEST(DecodedFrameAllocator, ConcurrentAllocAndReleaseKeepFramesApart) {
@@ -179,6 +181,121 @@ TEST(DecodedFrameAllocator, ConcurrentAllocAndReleaseKeepFramesApart) {
     for (uint8_t t = 1; t <= 6; ++t) threads.emplace_back(worker, t);
     for (auto& t : threads) t.join();
     EXPECT_FALSE(overlap);
+}
+
+// The pool's byte limit. Each case starts from an empty pool with a limit of
+// its own and leaves the default limit behind.
+class FramePoolLimit : public ::testing::Test {
+protected:
+    void SetUp() override { pool().setPoolLimit(0); }
+    void TearDown() override { pool().setPoolLimit(DEFAULT_FRAME_POOL_LIMIT); }
+
+    // Buffer bytes of a frame just made for a picture of the code and size.
+    static std::size_t bytesOf(int32_t code, int32_t width, int32_t height) {
+        DecodedVideoFrame frame(&pool(), code);
+        EXPECT_TRUE(frame.resize(code, width, height));
+        return frame.getCapacity0() + frame.getCapacity1() + frame.getCapacity2();
+    }
+};
+
+TEST_F(FramePoolLimit, AFrameReleasedWhileThePoolIsAtItsLimitIsFreed) {
+    const std::size_t one = bytesOf(COLOR_FORMAT_RGBA, 64, 64);
+    pool().setPoolLimit(one);
+    VideoFrame* a = pool().allocFrame(COLOR_FORMAT_RGBA, 64, 64);
+    VideoFrame* b = pool().allocFrame(COLOR_FORMAT_RGBA, 64, 64);
+    ASSERT_NE(nullptr, a);
+    ASSERT_NE(nullptr, b);
+    const VideoFrame* keptFrame = a;
+    VideoFrame::release(a);
+    EXPECT_EQ(one, pool().pooledBytes());
+    VideoFrame::release(b);  // past the limit: freed (LeakSanitizer sees a lost one)
+    EXPECT_EQ(nullptr, b);
+    EXPECT_EQ(one, pool().pooledBytes());
+
+    FrameHolder again(pool().allocFrame(COLOR_FORMAT_RGBA, 64, 64));
+    EXPECT_EQ(keptFrame, again.frame);
+    EXPECT_EQ(0u, pool().pooledBytes());  // the second one was not kept
+
+    // Lowering the limit frees what it would not have kept.
+    VideoFrame* c = pool().allocFrame(COLOR_FORMAT_RGB24, 8, 8);
+    VideoFrame::release(c);
+    EXPECT_GT(pool().pooledBytes(), 0u);
+    pool().setPoolLimit(0);
+    EXPECT_EQ(0u, pool().pooledBytes());
+    EXPECT_EQ(0u, pool().poolLimit());
+}
+
+TEST_F(FramePoolLimit, SteadyStreamsReuseTheirBuffers) {
+    // Each stream allocates at one size and fills its frames at another, as
+    // a decoder resizes the frame to the decoded picture; two streams run
+    // side by side, each with two frames in flight. After the first rounds
+    // every frame comes from the pool with buffers seen before, also past
+    // the pool's sweeps for unused frames.
+    pool().setPoolLimit(DEFAULT_FRAME_POOL_LIMIT);
+    struct Stream {
+        int32_t allocWidth, allocHeight, useWidth, useHeight;
+    };
+    const struct {
+        const char* name;
+        Stream streams[2];
+    } cases[] = {
+        {"two screens of different sizes", {{1920, 1080, 1920, 1080}, {640, 480, 640, 480}}},
+        {"pictures larger than asked for", {{960, 540, 1920, 1080}, {320, 240, 320, 240}}},
+        {"pictures smaller than asked for", {{1920, 1080, 480, 270}, {640, 480, 640, 480}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        pool().setPoolLimit(0);
+        pool().setPoolLimit(DEFAULT_FRAME_POOL_LIMIT);
+        std::vector<const uint8_t*> seen;
+        for (int round = 0; round < 100; ++round) {
+            for (const Stream& stream : c.streams) {
+                VideoFrame* frames[2];
+                for (VideoFrame*& frame : frames) {
+                    frame = pool().allocFrame(COLOR_FORMAT_YUV420P, stream.allocWidth, stream.allocHeight);
+                    ASSERT_NE(nullptr, frame);
+                    auto* decoded = static_cast<DecodedVideoFrame*>(frame);
+                    ASSERT_TRUE(decoded->resize(COLOR_FORMAT_YUV420P, stream.useWidth, stream.useHeight));
+                    touchAllPlanes(*frame);
+                    const uint8_t* planes[3] = {frame->getPlane0(), frame->getPlane1(), frame->getPlane2()};
+                    for (const uint8_t* plane : planes) {
+                        if (round < 2) {
+                            seen.push_back(plane);
+                        } else {
+                            ASSERT_NE(seen.end(), std::find(seen.begin(), seen.end(), plane))
+                                << "round " << round << ": a new buffer";
+                        }
+                    }
+                }
+                for (VideoFrame*& frame : frames) VideoFrame::release(frame);
+            }
+        }
+    }
+}
+
+TEST_F(FramePoolLimit, BigFramesFollowedBySmallOnesDoNotPinTheirBuffers) {
+    pool().setPoolLimit(DEFAULT_FRAME_POOL_LIMIT);
+    const std::size_t small = bytesOf(COLOR_FORMAT_YUV420P, 320, 240);
+    VideoFrame* big[3];
+    for (VideoFrame*& frame : big) {
+        frame = pool().allocFrame(COLOR_FORMAT_YUV420P, 4096, 2048);
+        ASSERT_NE(nullptr, frame);
+    }
+    for (VideoFrame*& frame : big) VideoFrame::release(frame);
+    EXPECT_GT(pool().pooledBytes(), std::size_t{36} << 20);
+
+    // A small stream, one frame in flight, for a few hundred pictures.
+    for (int i = 0; i < 300; ++i) {
+        FrameHolder frame(pool().allocFrame(COLOR_FORMAT_YUV420P, 320, 240));
+        ASSERT_NE(nullptr, frame.frame);
+        touchAllPlanes(*frame.frame);
+    }
+    EXPECT_EQ(small, pool().pooledBytes());
+    FrameHolder frame(pool().allocFrame(COLOR_FORMAT_YUV420P, 320, 240));
+    ASSERT_NE(nullptr, frame.frame);
+    EXPECT_EQ(small, frame.decoded()->getCapacity0() + frame.decoded()->getCapacity1() +
+                         frame.decoded()->getCapacity2());
+    EXPECT_EQ(0u, pool().pooledBytes());
 }
 
 TEST(VideoFrame, ReleaseOfNullIsIgnored) {

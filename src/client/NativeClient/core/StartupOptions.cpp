@@ -1,0 +1,7 @@
+#include "client/NativeClient/core/StartupOptions.h"
+
+namespace orv {
+
+StartupOptions startupOptions;
+
+}  // namespace orv

@@ -1,0 +1,7 @@
+#include "client/NativeClient/tunnel/NativeClientTunnels.h"
+
+namespace orv {
+
+void initTunnels() {}
+
+}  // namespace orv

@@ -1,0 +1,9 @@
+#include "client/NativeClient/usb/NativeClientVhSupport.h"
+
+namespace orv {
+
+void startVHSupport() {}
+
+void startVHProxy() {}
+
+}  // namespace orv
