@@ -27,11 +27,13 @@ namespace {
 ConfigStringValue levelSetting("Server.Log.Level", "information",
                                {"trace", "debug", "verbose", "information", "notice", "warning",
                                 "error", "critical", "fatal", "none"},
-                               0x82, LOG_OTHER);
-ConfigStringValue formatSetting("Client.Log.Format", "%Y-%m-%d %H:%M:%S.%i:%q%q:(%I):%t", {}, 0x106,
-                                LOG_OTHER);
-ConfigIntValue fileSizeSetting("Client.Log.FileSize", 24576, 16384, 33554432, 0x102, LOG_OTHER);
-ConfigIntValue fileNumberSetting("Client.Log.FileNumber", 4, 1, 32, 0x106, LOG_OTHER);
+                               CONFIG_FLAG_ALWAYS_WRITE | CONFIG_FLAG_EXPOSED, LOG_OTHER);
+ConfigStringValue formatSetting("Client.Log.Format", "%Y-%m-%d %H:%M:%S.%i:%q%q:(%I):%t", {},
+                                CONFIG_FLAG_CARRIED_100 | CONFIG_FLAG_GUEST_SHADOW | CONFIG_FLAG_EXPOSED, LOG_OTHER);
+ConfigIntValue fileSizeSetting("Client.Log.FileSize", 24576, 16384, 33554432,
+                               CONFIG_FLAG_CARRIED_100 | CONFIG_FLAG_EXPOSED, LOG_OTHER);
+ConfigIntValue fileNumberSetting("Client.Log.FileNumber", 4, 1, 32,
+                                 CONFIG_FLAG_CARRIED_100 | CONFIG_FLAG_GUEST_SHADOW | CONFIG_FLAG_EXPOSED, LOG_OTHER);
 
 // Created on first need, never deleted: the configuration registry keeps a pointer.
 ConfigShellStringValue* fileNameSetting = nullptr;
@@ -45,7 +47,8 @@ const char* const kDefaultLogFileName = "ubo-skylattice-client.log";
 
 ConfigShellStringValue& fileNameEntry(const std::string& defaultName) {
     if (fileNameSetting == nullptr) {
-        fileNameSetting = new ConfigShellStringValue("Server.Log.FileName", defaultName, 0x102, LOG_OTHER);
+        fileNameSetting = new ConfigShellStringValue("Server.Log.FileName", defaultName,
+                                                     CONFIG_FLAG_CARRIED_100 | CONFIG_FLAG_EXPOSED, LOG_OTHER);
     }
     fileNameSetting->firstUse();
     return *fileNameSetting;

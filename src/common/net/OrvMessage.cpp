@@ -12,6 +12,7 @@
 
 #include "common/net/OrvFieldNames.h"
 #include "common/core/OrvLogger.h"
+#include "common/system/OrvStringUtils.h"
 
 namespace orv {
 
@@ -119,27 +120,6 @@ void appendLogObject(std::string& out, const Poco::JSON::Object& object) {
 }
 
 }  // namespace
-
-std::string escapedPrefix(const std::string& text, std::size_t maxBytes) {
-    std::string out;
-    const std::size_t n = text.size() < maxBytes ? text.size() : maxBytes;
-    out.reserve(n + 8);
-    for (std::size_t i = 0; i < n; ++i) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c == '\\' || c == '\'' || c == '"') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20 || c > 0x7e) {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\x%02x", c);
-            out += buf;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    if (n < text.size()) out += "...";
-    return out;
-}
 
 OrvMessage::OrvMessage(int type) {
     object = new Poco::JSON::Object();

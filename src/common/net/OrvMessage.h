@@ -102,9 +102,4 @@ private:
     const Poco::JSON::Object& requireObject() const;
 };
 
-/// The first bytes of `text` for a log line: at most `maxBytes` bytes with
-/// control characters, quotes, backslashes and bytes above 0x7e written as
-/// escapes, followed by "..." when the text was cut.
-std::string escapedPrefix(const std::string& text, std::size_t maxBytes = 32);
-
 }  // namespace orv

@@ -310,12 +310,5 @@ TEST(OrvMessageLog, BuiltMessagesShowOnlyHarmlessValues) {
               "{\"CSDas\":3.5,\"CSFno\":812,\"CStatsList\":[\"(number)\",\"(10 bytes)\"],\"VConfList\":[],\"type\":16}");
 }
 
-TEST(OrvMessageLog, EscapedPrefix) {
-    EXPECT_EQ(escapedPrefix("abc"), "abc");
-    EXPECT_EQ(escapedPrefix("a'b\\c\"", 10), "a\\'b\\\\c\\\"");
-    EXPECT_EQ(escapedPrefix("\t\xff", 10), "\\x09\\xff");
-    EXPECT_EQ(escapedPrefix("abcdef", 3), "abc...");
-}
-
 }  // namespace
 }  // namespace orv

@@ -12,6 +12,7 @@
 #include "common/config/ConfigCookies.h"
 #include "common/core/OrvLogger.h"
 #include "common/core/OrvMutex.h"
+#include "common/system/OrvStringUtils.h"
 
 namespace orv {
 
@@ -167,7 +168,7 @@ bool loadSymbols(Library which) {
         if (!resolved) return false;
     } catch (const Poco::LibraryLoadException& e) {
         if (which == AVUTIL)
-            logError(e.displayText() + " '" + std::strerror(errno) + "'");
+            logError(e.displayText() + " '" + systemErrorText(errno) + "'");
         else
             logError(e.displayText());
         return false;

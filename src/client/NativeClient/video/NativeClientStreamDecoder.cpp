@@ -43,9 +43,10 @@ FamilySettings& familySettings(const std::string& decoderName, int32_t defaultPr
     if (it == families->end()) {
         const bool enabledDefault = defaultPriority != -1 && defaultPriority != -2;
         FamilySettings settings{
-            new ConfigBoolValue("Client.Decoder." + decoderName + ".enabled", enabledDefault, 1, LOG_DECODER),
-            new ConfigIntValue("Client.Decoder." + decoderName + ".priority", defaultPriority, -42, -42, 1,
-                               LOG_DECODER)};
+            new ConfigBoolValue("Client.Decoder." + decoderName + ".enabled", enabledDefault, CONFIG_FLAG_CARRIED_1,
+                                LOG_DECODER),
+            new ConfigIntValue("Client.Decoder." + decoderName + ".priority", defaultPriority, -42, -42,
+                               CONFIG_FLAG_CARRIED_1, LOG_DECODER)};
         it = families->emplace(decoderName, settings).first;
     }
     return it->second;
