@@ -80,7 +80,8 @@ const std::vector<ConfigStringValue*>& sslConfigEntries = *new std::vector<Confi
          CONFIG_FLAG_ALWAYS_WRITE | CONFIG_FLAG_GUEST_SHADOW | CONFIG_FLAG_EXPOSED),
     text("openSSL.server.preferServerCiphers", "true",
          CONFIG_FLAG_CARRIED_100 | CONFIG_FLAG_GUEST_SHADOW | CONFIG_FLAG_EXPOSED),
-    password("openSSL.server.privateKeyPassphraseHandler.options.password", "quillbarnfox",
+    // No built-in pass phrase: an encrypted key file needs the one its owner set.
+    password("openSSL.server.privateKeyPassphraseHandler.options.password", "",
              CONFIG_FLAG_ALWAYS_WRITE | CONFIG_FLAG_CARRIED_1),
     password("openSSL.server.privateKeyPassphraseHandler.name", "KeyFileHandler",
              CONFIG_FLAG_CARRIED_100 | CONFIG_FLAG_CARRIED_1),
