@@ -61,6 +61,7 @@ public:
     }
     void threadLoop() override {
         while (isRunning()) {
+            waits.fetch_add(1);  // past the state test: the loop waits next
             BaseEvent* event = waitForEvent();
             if (event == nullptr) {
                 emptyWakeUps.fetch_add(1);
@@ -85,6 +86,7 @@ public:
     Poco::Event gate{Poco::Event::EVENT_MANUALRESET};
     std::atomic<int> taken{0};
     std::atomic<int> emptyWakeUps{0};
+    std::atomic<int> waits{0};
     std::mutex mutex;
     std::vector<Handled> handled;
 };
@@ -234,7 +236,8 @@ TEST(OrvEventThreadStop, TriggerLoopWakesALoopBlockedInItsWait) {
     CapturingLogger log;
     RecordingThread t("Inbox");
     ASSERT_TRUE(t.start(-1));
-    ASSERT_TRUE(waitUntil([&] { return t.isRunning(); }));
+    // A stop before the loop passed its state test would end it without a wait.
+    ASSERT_TRUE(waitUntil([&] { return t.waits.load() == 1; }));
     t.triggerLoop();
     EXPECT_EQ(t.getState(), OrvThread::THREAD_JOINED);
     EXPECT_EQ(t.emptyWakeUps.load(), 1);
