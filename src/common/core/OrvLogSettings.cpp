@@ -79,12 +79,6 @@ void detachStandardError() {
     }
 }
 
-void dropLogger() {
-    OrvLogger* logger = processLogger();
-    setProcessLogger(nullptr);
-    delete logger;
-}
-
 }  // namespace
 
 ConfigStringValue& logLevelSetting() { return levelSetting; }
@@ -173,7 +167,7 @@ bool initLogging(const std::string& firstLine, const std::string& path, bool sha
         return false;
     }
     try {
-        if (processLogger() != nullptr) dropLogger();  // left by a failed first attempt
+        retireProcessLogger();  // one left by an earlier attempt
         setProcessLogger(OrvLogger::create("Orv"));
         OrvLogger& logger = *processLogger();
         if (!isRunAsDaemon() && !isRunningAsService() && !isConsoleLoggingDisabled()) {
@@ -188,7 +182,7 @@ bool initLogging(const std::string& firstLine, const std::string& path, bool sha
         return loggingActive;
     } catch (const Poco::Exception& e) {
         std::cerr << e.displayText() << std::endl;
-        dropLogger();
+        retireProcessLogger();
         return false;
     }
 }
@@ -233,7 +227,7 @@ bool onLogLevelChanged(const std::string&, const std::string& newValue, bool&, b
 
 bool initLogger(const std::string& firstLine) {
     useLevelSetting();
-    if (processLogger() != nullptr) dropLogger();
+    retireProcessLogger();
     setProcessLogger(OrvLogger::create("ORV"));
     OrvLogger& logger = *processLogger();
     logger.setLevel(levelSetting.getValue());
@@ -249,7 +243,7 @@ bool shutdownLogger(const std::string& lastLine) {
     }
     if (OrvLogger* logger = processLogger()) {
         logger->close();
-        dropLogger();
+        retireProcessLogger();
     }
     return true;
 }
