@@ -82,12 +82,6 @@ void detachStandardError() {
     }
 }
 
-void dropLogger() {
-    OrvLogger* logger = processLogger();
-    setProcessLogger(nullptr);
-    delete logger;
-}
-
 }  // namespace
 
 ConfigStringValue& logLevelSetting() { return levelSetting; }
@@ -176,7 +170,7 @@ bool initLogging(const std::string& firstLine, const std::string& path, bool sha
         return false;
     }
     try {
-        if (processLogger() != nullptr) dropLogger();  // left by a failed first attempt
+        retireProcessLogger();  // one left by an earlier attempt
         setProcessLogger(OrvLogger::create("Orv"));
         OrvLogger& logger = *processLogger();
         if (!isRunAsDaemon() && !isRunningAsService() && !isConsoleLoggingDisabled()) {
@@ -191,7 +185,7 @@ bool initLogging(const std::string& firstLine, const std::string& path, bool sha
         return loggingActive;
     } catch (const Poco::Exception& e) {
         std::cerr << e.displayText() << std::endl;
-        dropLogger();
+        retireProcessLogger();
         return false;
     }
 }
@@ -236,7 +230,7 @@ bool onLogLevelChanged(const std::string&, const std::string& newValue, bool&, b
 
 bool initLogger(const std::string& firstLine) {
     useLevelSetting();
-    if (processLogger() != nullptr) dropLogger();
+    retireProcessLogger();
     setProcessLogger(OrvLogger::create("ORV"));
     OrvLogger& logger = *processLogger();
     logger.setLevel(levelSetting.getValue());
@@ -252,7 +246,7 @@ bool shutdownLogger(const std::string& lastLine) {
     }
     if (OrvLogger* logger = processLogger()) {
         logger->close();
-        dropLogger();
+        retireProcessLogger();
     }
     return true;
 }
