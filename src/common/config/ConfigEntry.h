@@ -185,12 +185,6 @@ protected:
     // (a value that refers to itself): `text` is then the value as written.
     static bool readConfiguredText(const std::string& key, const std::string& fallback,
                                    std::string& text);
-    // readConfiguredText for the text kinds that have no check of their own: a value that
-    // does not expand gives the rejection warning ("Keeping value '<current>'" once set at
-    // run time) and `fallback`.
-    std::string readTextOrFallback(const std::string& key, const std::string& fallback,
-                                   const std::string& current) const;
-
     // Logs a warning under the entry's own log-component mask.
     void warnEntry(const std::string& text) const;
     // The rejection warning of every entry kind: "Illegal value '<value>' for config
