@@ -42,7 +42,7 @@ RetiredLibAvContexts& RetiredLibAvContexts::instance() {
     return *list;
 }
 
-void RetiredLibAvContexts::free(Entry& entry) {
+void RetiredLibAvContexts::freeEntry(Entry& entry) {
     if (entry.packet != nullptr) {
         // The packet pointed at a caller's buffer it never owned.
         entry.packet->data = nullptr;
@@ -63,7 +63,7 @@ void RetiredLibAvContexts::retire(AVPacket* packet, AVCodecContext* codecContext
     auto kept = entries.begin() + 1;
     for (auto it = entries.begin() + 1; it != entries.end(); ++it) {
         if (it->retireTimeMs + RETIRE_DELAY_MS < retireTimeMs)
-            free(*it);
+            freeEntry(*it);
         else
             *kept++ = *it;
     }

@@ -71,7 +71,7 @@ private:
         int64_t retireTimeMs;
     };
     RetiredLibAvContexts() = default;
-    static void free(Entry& entry);
+    static void freeEntry(Entry& entry);
 
     mutable std::mutex mutex;
     std::vector<Entry> entries;  // newest first
