@@ -32,9 +32,8 @@ int leadingNumber(const std::string& part) {
         // "1.2" of a release number, or vendor words: keep the leading digits.
     }
     std::size_t digits = 0;
-    while (digits < part.size() && digits < 9 && std::isdigit(static_cast<unsigned char>(part[digits])))
-        ++digits;
-    if (digits == 0) return -1;
+    while (digits < part.size() && std::isdigit(static_cast<unsigned char>(part[digits]))) ++digits;
+    if (digits == 0 || digits > 9) return -1;  // none, or beyond any version
     try {
         return Poco::NumberParser::parse(part.substr(0, digits));
     } catch (const Poco::Exception&) {
