@@ -29,6 +29,15 @@
 #include "client/gl/ClientGLWidget.h"
 #include "support/WaitUntil.h"
 
+/// Leaks of the system's display and OpenGL libraries, made once per process
+/// while Qt and Mesa start (and the sanitizer runtime's own, reached from
+/// Mesa's threads), are no faults of ours: the leak checker of the sanitizer
+/// builds ignores them.
+extern "C" __attribute__((weak, used)) const char* __lsan_default_suppressions() {
+    return "leak:libGLX_mesa.so\nleak:libdbus-1.so\nleak:swrast_dri.so\nleak:libgallium\n"
+           "leak:libLLVM\nleak:libxcb\nleak:libQt5XcbQpa.so\nleak:libubsan.so\n";
+}
+
 namespace orv::test {
 
 /// The main of a render-window test program: the application object exists
