@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -113,7 +114,7 @@ TEST_F(SenderTest, SendersRacingTheFinishNeverQueueBehindIt) {
     ASSERT_TRUE(waitUntil([&] { return accepted.load() > 100; }));
     sender.finish();
     finished = true;
-    ASSERT_TRUE(waitUntil([&] { return false; }, 20) || true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // let the senders keep trying
     go = false;
     for (auto& t : senders) t.join();
     EXPECT_EQ(acceptedAfterFinish.load(), 0) << "no message is taken once the sender is finished";
