@@ -40,6 +40,8 @@ protected:
     }
     std::string nextText() { return server->receive(5000).payload; }
 
+    // Outlives the sender, whose thread writes lines until it is joined.
+    test::CapturingLogger log{"debug"};
     test::WebSocketTestPeer peer;
     std::unique_ptr<OrvWebSocket> client;
     std::shared_ptr<test::PeerConnection> server;
@@ -48,7 +50,6 @@ protected:
 };
 
 TEST_F(SenderTest, SendsInPostingOrderAndLogsNoText) {
-    test::CapturingLogger log("debug");
     EXPECT_EQ(sender.getName(), "Session 5 (Send)");
     EXPECT_FALSE(sender.addSocket(client.get())) << "one socket per sender";
     // Queued before the start, then more while it runs: all in order.
@@ -65,7 +66,6 @@ TEST_F(SenderTest, SendsInPostingOrderAndLogsNoText) {
 }
 
 TEST_F(SenderTest, TextsOverEightMiBAreRefusedNotCut) {
-    test::CapturingLogger log("debug");
     sender.start(-1);
     const std::string huge(NativeClientSenderThread::MAX_MESSAGE_SIZE + 1, 'x');
     EXPECT_FALSE(sender.queueMessage(huge, "Paste client clipboard", true));
@@ -76,7 +76,6 @@ TEST_F(SenderTest, TextsOverEightMiBAreRefusedNotCut) {
 }
 
 TEST_F(SenderTest, FailedSendEndsTheSenderWithOneSocketFailEvent) {
-    test::CapturingLogger log("debug");
     sender.start(-1);
     client->close(true);
     ASSERT_TRUE(sender.queueMessage("{\"type\":30}", "Send resync", true));
