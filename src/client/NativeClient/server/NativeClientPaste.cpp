@@ -66,11 +66,15 @@ int pastePauseMs(int bandwidth, int fragmentSize, int& rate) {
 void setPasteTarget(NativeClientServerProxy* proxy) {
     OrvScopedLock lock(&pasteMutex());
     pasteTarget = proxy;
+    // A new target at a freed target's address must not revive an old job.
+    ++pasteGeneration;
 }
 
 void clearPasteTarget(NativeClientServerProxy* proxy) {
     OrvScopedLock lock(&pasteMutex());
-    if (pasteTarget == proxy) pasteTarget = nullptr;
+    if (pasteTarget != proxy) return;
+    pasteTarget = nullptr;
+    ++pasteGeneration;
 }
 
 long long currentPasteGeneration() {
