@@ -328,6 +328,19 @@ void NativeClientServerProxy::startWebClientReceiver() {
 }
 
 void NativeClientServerProxy::stopReceiveThreads() {
+    {
+        // A CLOSE to each peer lets a receive that waits on it end with the
+        // peer's answer instead of its time-out.
+        OrvScopedLock lock(&proxyMutex_);
+        for (auto* socket : {&bridgeSocket_, &controlSocket_}) {
+            if (!*socket) continue;
+            try {
+                (*socket)->shutdown();
+            } catch (const Poco::Exception&) {
+                // Gone already: the receive has ended or ends with its time-out.
+            }
+        }
+    }
     for (auto* receiver : {&webClientReceiver_, &serverReceiver_}) {
         if (!*receiver) continue;
         const std::string name = (*receiver)->getName();
