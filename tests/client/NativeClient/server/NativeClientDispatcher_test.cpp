@@ -39,16 +39,24 @@ private:
     std::vector<std::string> sent_;
 };
 
+CapturingLogger& sharedLog() {
+    static CapturingLogger* const logger = new CapturingLogger("trace");
+    return *logger;
+}
+
 class NativeClientDispatcher : public ::testing::Test {
 protected:
     void SetUp() override {
+        log.clear();
         NativeClientServerProxy::setDisplayProbe([] { return true; }, 0);
         proxy = std::make_unique<RecordingProxy>();
         prefix = proxy->getName() + ": ";
     }
     void TearDown() override { proxy.reset(); }
 
-    CapturingLogger log{"trace"};
+    // One logger for the whole program, never destroyed: one-shot paste jobs
+    // may still write their last line while a test ends.
+    CapturingLogger& log = sharedLog();
     std::unique_ptr<RecordingProxy> proxy;
     std::string prefix;
 };
@@ -234,6 +242,8 @@ TEST_F(NativeClientDispatcher, ThePagesPasteRequestNeedsThePasteRight) {
     ASSERT_TRUE(proxy->dispatch(R"({"type":101,"SvrPFeatures":1024})", SERVER));  // copy only
     EXPECT_FALSE(proxy->dispatch(R"({"type":5002})", PAGE));
     EXPECT_EQ(proxy->sent().size(), 1u);
+    // The job's last line comes after its last fragment; the logger must outlive it.
+    EXPECT_TRUE(waitUntil([&] { return log.contains("Job on delete list: SendPasteData"); }));
 }
 
 TEST_F(NativeClientDispatcher, AutoSyncSwitchStartsTheWatcherOnceAndGoesToTheServer) {
