@@ -141,7 +141,7 @@ TEST_F(ServerProxyEndToEnd, PasteArrivesAtTheServerInPacedFragmentsThatJoinToThe
     std::vector<std::size_t> sizes;
     for (const test::ClientFrame& frame : control->received()) sizes.push_back(frame.payload.size());
     EXPECT_EQ(sizes.size(), 3u);
-    EXPECT_EQ(log.count(proxy->getName() + " (Send): : Send (" + std::to_string(sizes.at(0)) +
+    EXPECT_EQ(log.count(proxy->getName() + " (Send): Send (" + std::to_string(sizes.at(0)) +
                         " bytes); \"Paste client clipboard\" successfully"), 2);
     EXPECT_TRUE(log.has("DD", "Sending paste buffer 2500 bytes, 100 frags/sec"));
     EXPECT_FALSE(log.contains("ABCDEFGH")) << "paste text went into a log line";
