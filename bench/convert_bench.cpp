@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <random>
 #include <vector>
@@ -109,6 +110,24 @@ BENCHMARK(BM_Rgb24_Avx2)->Arg(1080)->Arg(2160);
 BENCHMARK(BM_Rgba_Scalar)->Arg(1080)->Arg(2160);
 BENCHMARK(BM_Rgba_Sse41)->Arg(1080)->Arg(2160);
 BENCHMARK(BM_Rgba_Avx2)->Arg(1080)->Arg(2160);
+
+// The yardstick for the kernels: a plain copy of a frame of the output's
+// size (read and write), in the same run.
+void copyFrame(benchmark::State& state, int bpp) {
+    const Frame& f = frameOf(state.range(0));
+    std::vector<uint8_t> in(size_t(f.width) * f.height * bpp, 0x5a), out(in.size());
+    for (auto _ : state) {
+        std::memcpy(out.data(), in.data(), out.size());
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    finish(state, f, bpp);
+}
+
+void BM_Rgb24_Memcpy(benchmark::State& s) { copyFrame(s, 3); }
+void BM_Rgba_Memcpy(benchmark::State& s) { copyFrame(s, 4); }
+BENCHMARK(BM_Rgb24_Memcpy)->Arg(1080)->Arg(2160);
+BENCHMARK(BM_Rgba_Memcpy)->Arg(1080)->Arg(2160);
 
 // ---------------------------------------------------------------------------
 // The kernels through the pool's workers: OrvConversionTaskThread workers and
