@@ -2,6 +2,10 @@
 
 #include <Poco/URI.h>
 
+#include "client/NativeClient/tunnel/OrvTunnelClientInterface.h"
+#include "client/NativeClient/tunnel/OrvTunnelServerInterface.h"
+#include "common/net/OrvWebSocket.h"
+
 namespace orv {
 
 namespace {
@@ -23,6 +27,15 @@ std::string buildTunnelUrl(const std::string& clientId, int tunnelType, const st
                            int clientPort) {
     return "/ws/tunnel/" + pathSegment(clientId) + "/" + std::to_string(tunnelType) + "/" + pathSegment(tunnelId) +
            "/" + std::to_string(serverPort) + "/" + std::to_string(clientPort);
+}
+
+std::unique_ptr<OrvTunnelInterface> makeTunnel(int type, const std::string& name, const std::string& peerName,
+                                               int port, std::unique_ptr<OrvWebSocket> socket) {
+    if (type == TUNNEL_TYPE_SERVER)
+        return std::make_unique<OrvTunnelServerInterface>(name, peerName, port, socket.release());
+    if (type == TUNNEL_TYPE_CLIENT)
+        return std::make_unique<OrvTunnelClientInterface>(name, peerName, port, socket.release());
+    return nullptr;
 }
 
 }  // namespace orv

@@ -60,6 +60,12 @@ public:
     int getLocalPort() const { return localPort_; }
     /// Connections open now (any thread).
     std::size_t connectionCount() const;
+    /// True once the relay has ended or was asked to (the thread state has
+    /// 4, 8 or 16): the owner then deletes the tunnel. Any thread.
+    bool hasEnded() const { return (getState() & THREAD_STOP_MASK) != 0 || ended_.load(std::memory_order_acquire); }
+    /// Stops and joins every thread of the tunnel and closes every socket
+    /// (what the destructor does). The owner's thread.
+    void stopTunnel() { shutdownTunnel(); }
 
     /// The relay loop.
     void threadLoop() override;
@@ -92,7 +98,6 @@ protected:
     /// false when no such connection is open.
     bool abortConnection(uint32_t connectionId);
     bool isOpen(uint32_t connectionId) const;
-    bool hasEnded() const { return ended_.load(std::memory_order_acquire); }
 
 private:
     bool sendFrame(char* frame, std::size_t length);
