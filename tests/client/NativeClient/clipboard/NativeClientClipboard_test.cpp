@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -91,6 +94,21 @@ bool haveDisplay() {
     return true;
 }
 
+// The selections belong to the whole X server: test programs that run at the
+// same time take turns through a file lock.
+class DisplayTurn {
+public:
+    DisplayTurn() : fd_(::open("/tmp/orv-x11-clipboard-tests.lock", O_CREAT | O_RDWR | O_CLOEXEC, 0666)) {
+        if (fd_ >= 0) ::flock(fd_, LOCK_EX);
+    }
+    ~DisplayTurn() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+
+private:
+    int fd_;
+};
+
 class ClipboardTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -101,6 +119,8 @@ protected:
         stopClipboardMonitor();
         if (client != nullptr) client->shutdownServerProxy();
     }
+
+    DisplayTurn turn;
 
     // Makes the central event thread's connection a recording one with every
     // switch set so that local changes may go out.
