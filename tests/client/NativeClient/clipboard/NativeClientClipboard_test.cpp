@@ -52,7 +52,9 @@ public:
     ~RecordingProxy() override {
         if (beforeDestruction) beforeDestruction();
         if (wasStarted()) triggerLoop();
+        destroyed = true;
     }
+    static std::atomic<bool> destroyed;
     bool connect(std::unique_ptr<OrvWebSocket>&, const std::string&, const std::string&) override { return true; }
     bool sendToServer(const std::string& message, const std::string&, bool) override {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -87,6 +89,8 @@ private:
     std::vector<std::string> sent_;
 };
 
+std::atomic<bool> RecordingProxy::destroyed{false};
+
 bool haveDisplay() {
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr) return false;
@@ -112,12 +116,21 @@ private:
 class ClipboardTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        log.clear();
         if (!haveDisplay()) GTEST_SKIP() << "no X display";
         ASSERT_TRUE(peer.ok());
     }
     void TearDown() override {
         stopClipboardMonitor();
-        if (client != nullptr) client->shutdownServerProxy();
+        if (proxy.load() != nullptr) disconnect();
+    }
+
+    // Ends the connection the way the central thread does: on its own thread,
+    // under its proxy lock.
+    void disconnect() {
+        client->postEvent(new NativeClientServerSessionFinishedEvent("", proxy.load()->getName()));
+        ASSERT_TRUE(waitUntil([&] { return RecordingProxy::destroyed.load(); }));
+        proxy = nullptr;
     }
 
     DisplayTurn turn;
@@ -135,6 +148,7 @@ protected:
             return created;
         });
         proxy = nullptr;
+        RecordingProxy::destroyed = false;
         client->postEvent(new NativeClientWebSocketEvent(nullptr, "C1", ""));
         ASSERT_TRUE(waitUntil([&] { return proxy.load() != nullptr && proxy.load()->isRunning(); }));
         ServerParameters& p = proxy.load()->parameters();
@@ -148,7 +162,13 @@ protected:
         p.hasKbmControl = true;
     }
 
-    test::CapturingLogger log{"debug"};
+    // One logger for the whole program, never destroyed: paste jobs and the
+    // watcher may still write a line after a test has ended.
+    static test::CapturingLogger& sharedLog() {
+        static test::CapturingLogger* const logger = new test::CapturingLogger("debug");
+        return *logger;
+    }
+    test::CapturingLogger& log = sharedLog();
     X11ClipboardPeer peer;
     NativeClient* client = nullptr;
     std::atomic<RecordingProxy*> proxy{nullptr};
@@ -265,9 +285,8 @@ TEST_F(ClipboardTest, ConnectionShutdownDoesNotWaitForAHandOverThatWaitsForIt) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         stopClipboardMonitor();
     };
-    std::thread shutdown([this] { client->shutdownServerProxy(); });
-    EXPECT_TRUE(waitUntil([&] { return !isClipboardMonitorRunning(); }, 10000));
-    shutdown.join();
+    disconnect();
+    EXPECT_FALSE(isClipboardMonitorRunning());
     EXPECT_TRUE(log.contains("ClipboardMonitor: Stopping instance"));
 }
 
