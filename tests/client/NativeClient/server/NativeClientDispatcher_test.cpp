@@ -11,6 +11,7 @@
 #include "client/NativeClient/server/NativeClientServerProxy.h"
 #include "client/NativeClient/session/NativeClientSession.h"
 #include "common/net/OrvMessage.h"
+#include "support/X11DisplayTurn.h"
 #include "support/CapturingLogger.h"
 #include "support/WaitUntil.h"
 
@@ -65,6 +66,7 @@ constexpr MessageSource SERVER = MessageSource::Server;
 constexpr MessageSource PAGE = MessageSource::Page;
 
 TEST_F(NativeClientDispatcher, EachTypeIsTakenOnlyFromItsSender) {
+    test::DisplayTurn turn;  // the X selections are shared with other test programs
     struct Case {
         int type;
         std::string json;
@@ -212,6 +214,7 @@ TEST_F(NativeClientDispatcher, VideoSetupCreatesOneSessionPerValidScreen) {
 }
 
 TEST_F(NativeClientDispatcher, ClipboardTextReachesTheLocalClipboardButNoLogLine) {
+    test::DisplayTurn turn;  // the X selections are shared with other test programs
     const std::string secret = "pass\xC3\xA9word";
     setLocalClipboard("");
     EXPECT_TRUE(proxy->dispatch(R"({"type":206,"SvrCpyNum":1,"SvrCpyTotal":2,"SvrCpyData":"pass"})", SERVER));
@@ -234,6 +237,7 @@ TEST_F(NativeClientDispatcher, ClipboardTextReachesTheLocalClipboardButNoLogLine
 }
 
 TEST_F(NativeClientDispatcher, ThePagesPasteRequestNeedsThePasteRight) {
+    test::DisplayTurn turn;  // the X selections are shared with other test programs
     setLocalClipboard("local text");
     EXPECT_TRUE(proxy->dispatch(R"({"type":5002})", PAGE));
     ASSERT_TRUE(waitUntil([&] { return proxy->sent().size() == 1; }));
