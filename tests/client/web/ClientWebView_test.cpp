@@ -16,6 +16,8 @@
 #include <QWindow>
 #include <memory>
 
+#include <Poco/Path.h>
+
 #include "client/NativeClient/core/JsBridge.h"
 #include "client/frontend/ConnectSession.h"
 #include "client/web/ClientWebPage.h"
@@ -94,6 +96,17 @@ TEST_F(WebViewTest, UserAgentCarriesProductBridgePortAndUsbState) {
     BrowserTestWindow* second = openWindow(2);
     EXPECT_EQ(second->view()->webProfile()->httpUserAgent().toStdString(), product + agent + " NoUSB");
 
+}
+
+TEST_F(WebViewTest, PersistentStorageLivesInTheUsersDataDirectory) {
+    BrowserTestWindow* window = openWindow(1);
+    const QString dir = QString::fromStdString(Poco::Path::dataHome() + "ubo-skylattice-client");
+    EXPECT_TRUE(QFileInfo(dir).isDir());
+    EXPECT_EQ(window->view()->webProfile(), QWebEngineProfile::defaultProfile());
+    EXPECT_EQ(window->view()->webProfile()->persistentStoragePath(), dir);
+    EXPECT_EQ(window->view()->webProfile()->cachePath(), dir);
+    EXPECT_EQ(window->view()->webProfile()->httpCacheType(), QWebEngineProfile::MemoryHttpCache);
+    EXPECT_TRUE(log.contains("WebView_1: Using " + dir.toStdString() + " as client storage"));
 }
 
 TEST_F(WebViewTest, WithoutPersistentStorageEachViewHasAProfileOfItsOwn) {
