@@ -50,14 +50,14 @@ private:
 CapturingLogger::CapturingLogger(const std::string& level) : sink_(new Sink) {
     static std::atomic<int> counter{0};
     logger_ = OrvLogger::create("capturing-logger-" + std::to_string(++counter));
-    logger_->pocoLogger().setChannel(sink_);
+    logger_->setChannel(sink_);
     logger_->setLevel(level);
     setProcessLogger(logger_);
 }
 
 CapturingLogger::~CapturingLogger() {
     setProcessLogger(nullptr);
-    logger_->pocoLogger().setChannel(nullptr);
+    logger_->setChannel(nullptr);
     delete logger_;
 }
 

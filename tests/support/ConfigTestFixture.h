@@ -70,7 +70,7 @@ protected:
         applicationProperties().clear();
         channel_ = new CaptureChannel;
         logger_ = OrvLogger::create("conf-test-" + std::to_string(counter));
-        logger_->pocoLogger().setChannel(channel_);
+        logger_->setChannel(channel_);
         logger_->setLevel("trace");
         setProcessLogger(logger_);
         debugComponentMask.store(0);
@@ -80,7 +80,7 @@ protected:
     void TearDown() override
     {
         setProcessLogger(nullptr);
-        logger_->pocoLogger().setChannel(nullptr);
+        logger_->setChannel(nullptr);
         delete logger_;
         file_.reset();
         applicationProperties().clear();

@@ -12,6 +12,7 @@
 #include <Poco/Util/XMLConfiguration.h>
 
 #include "common/config/ConfigDeprecatedKeys.h"
+#include "common/config/ConfigEntry.h"
 #include "common/core/OrvLogComponents.h"
 #include "common/core/OrvMutex.h"
 
@@ -22,7 +23,7 @@ namespace {
 std::atomic<ClientConfig*> publishedConfig{nullptr};
 std::mutex createMutex;
 
-std::atomic<int> writeMode{1};
+std::atomic<int> writeMode{CONFIG_WRITE_CHANGED};
 
 // The lists below are guarded by configRegistryMutex(). They are created on
 // first use and never destroyed, so no reader outlives them.
@@ -110,7 +111,7 @@ std::string defaultConfigFilePath(std::string& name) {
 
 int configWriteMode() { return writeMode.load(std::memory_order_relaxed); }
 
-void setConfigWriteAll() { writeMode.store(2, std::memory_order_relaxed); }
+void setConfigWriteAll() { writeMode.store(CONFIG_WRITE_ALL, std::memory_order_relaxed); }
 
 // ---------------------------------------------------------------------------
 

@@ -58,63 +58,53 @@ bool ConfigBoolValue::setFromString(const std::string& text)
     }
 }
 
-bool ConfigBoolValue::readBool(const std::string& key, bool fallback, bool& value,
-                               std::string& text) const
+namespace {
+
+// The configuration's own boolean reader, as its getBool uses it.
+struct ConfigBoolText : Poco::Util::AbstractConfiguration {
+    using Poco::Util::AbstractConfiguration::parseBool;
+};
+
+} // namespace
+
+bool ConfigBoolValue::parseConfiguredBool(const std::string& text, bool fallback, bool& value)
 {
-    value = fallback;
-    Poco::Util::AbstractConfiguration* layers = configLayers();
-    if (layers == nullptr)
+    if (text == "default") {
+        value = fallback;
         return true;
+    }
     try {
-        text = layers->getString(key, "");
-        if (text == "default")
-            return true;
-        value = layers->getBool(key, fallback);
+        value = ConfigBoolText::parseBool(text);
         return true;
     } catch (const Poco::Exception&) {
-        // No boolean, or references that do not expand (a circular one): the caller
-        // reports the text as it stands in the configuration.
-        if (text.empty())
-            text = layers->getRawString(key, "");
         return false;
     }
 }
 
-bool ConfigBoolValue::load()
+bool ConfigBoolValue::parseLoadedText(const std::string& text, bool& value, const LoadContext&)
 {
-    LoadLock lock(configEntryMutex());
-    if (configLayers() == nullptr)
-        return current_.get(); // nothing to read yet: the first read after start-up loads
-    bool guestLoaded = false;
-    if (takesGuestShadow()) {
-        if (isGuestAlternativeEnabled())
-            guestLoaded = loadGuestAlternative(true);
-        else if (!hasGuestShadow())
-            installGuestShadow(new ConfigBoolValue(guestAlternativeKey(getKey()), guestDefault_,
-                                                   getFlags() | CONFIG_FLAG_GUEST_SHADOW,
-                                                   getLogMask()));
-    }
-    bool found = false;
-    const std::string effective = effectiveKey(true, found);
-    setKeyFound(found);
+    return parseConfiguredBool(text, stored_.get(), value);
+}
 
-    bool value = stored_.get();
-    std::string text;
-    if (!readBool(readKey(effective), stored_.get(), value, text)) {
-        // Not a boolean: report it and go on with the stored value (or keep a run-time value).
-        const bool keeping = isSetAtRunTime() || guestLoaded;
-        warnIllegalValue(text, keeping, keeping ? effectiveToString() : storedToString());
-        rejected_.store(true);
-        value = stored_.get();
-    }
-    if (!guestLoaded) {
-        validate(value);
-        if (!isSetAtRunTime())
-            current_.set(value);
-    }
-    setLoaded(true);
-    markValueReady();
-    return current_.get();
+bool ConfigBoolValue::applyLoadedValue(const bool& value, const LoadContext& context)
+{
+    if (context.guestLoaded)
+        return true;
+    validate(value);
+    if (!context.setAtRunTime)
+        current_.set(value);
+    return true;
+}
+
+void ConfigBoolValue::applyLoadFallback(const LoadContext& context)
+{
+    applyLoadedValue(stored_.get(), context);
+}
+
+ConfigEntry* ConfigBoolValue::newGuestShadow() const
+{
+    return new ConfigBoolValue(guestAlternativeKey(getKey()), guestDefault_,
+                               getFlags() | CONFIG_FLAG_GUEST_SHADOW, getLogMask());
 }
 
 bool ConfigBoolValue::loadGuestAlternative(bool loadNow)
@@ -125,9 +115,11 @@ bool ConfigBoolValue::loadGuestAlternative(bool loadNow)
     if (!loadNow)
         return isKeyFound();
 
+    const std::string key = readKey(guestKey);
     bool value = guestDefault_;
     std::string text;
-    if (!readBool(readKey(guestKey), guestDefault_, value, text)) {
+    const bool readable = readConfiguredText(key, "", text);
+    if (!readable || (layersHave(key) && !parseConfiguredBool(text, guestDefault_, value))) {
         warnIllegalValue(text, false, boolToString(guestDefault_), " (alt.)");
         rejected_.store(true);
         value = guestDefault_;

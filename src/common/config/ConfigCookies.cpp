@@ -14,18 +14,21 @@ void logCookieName(const std::string& name) { ORV_LOG_DEBUG_C(LOG_CONF, "Cookie 
 }  // namespace
 
 // Never destroyed: readers on other threads may outlive static destruction.
-ConfigStringValue& configSessionCookieName =
-    *new ConfigStringValue("Client.SessionCookieName", "SID", anyText, 0x201, LOG_NET);
-ConfigStringValue& configHTTPSessionCookieName =
-    *new ConfigStringValue("Client.HTTPSessionCookieName", "httpSID", anyText, 0x201, LOG_NET);
-ConfigStringValue& configLibAvDirectory =
-    *new ConfigStringValue("Client.LibAvDirectory", "", anyText, 0x101, LOG_DECODER);
+ConfigStringValue& configSessionCookieName = *new ConfigStringValue(
+    "Client.SessionCookieName", "SID", anyText, CONFIG_FLAG_NEVER_WRITE_A | CONFIG_FLAG_CARRIED_1, LOG_NET);
+ConfigStringValue& configHTTPSessionCookieName = *new ConfigStringValue(
+    "Client.HTTPSessionCookieName", "httpSID", anyText, CONFIG_FLAG_NEVER_WRITE_A | CONFIG_FLAG_CARRIED_1, LOG_NET);
+ConfigStringValue& configLibAvDirectory = *new ConfigStringValue(
+    "Client.LibAvDirectory", "", anyText, CONFIG_FLAG_CARRIED_100 | CONFIG_FLAG_CARRIED_1, LOG_DECODER);
 ConfigStringValue& configDebugComponentsVerbose =
-    *new ConfigStringValue("Client.Debug.ComponentsVerbose", "", anyText, 0x106, LOG_OTHER);
+    *new ConfigStringValue("Client.Debug.ComponentsVerbose", "", anyText,
+                           CONFIG_FLAG_CARRIED_100 | CONFIG_FLAG_GUEST_SHADOW | CONFIG_FLAG_EXPOSED, LOG_OTHER);
 ConfigStringValue& configDebugComponentsDebug =
-    *new ConfigStringValue("Client.Debug.ComponentsDebug", "", anyText, 0x106, LOG_OTHER);
+    *new ConfigStringValue("Client.Debug.ComponentsDebug", "", anyText,
+                           CONFIG_FLAG_CARRIED_100 | CONFIG_FLAG_GUEST_SHADOW | CONFIG_FLAG_EXPOSED, LOG_OTHER);
 ConfigStringValue& configDebugComponentsTrace =
-    *new ConfigStringValue("Client.Debug.ComponentsTrace", "", anyText, 0x106, LOG_OTHER);
+    *new ConfigStringValue("Client.Debug.ComponentsTrace", "", anyText,
+                           CONFIG_FLAG_CARRIED_100 | CONFIG_FLAG_GUEST_SHADOW | CONFIG_FLAG_EXPOSED, LOG_OTHER);
 
 void registerCookieAndDebugEntries() {
     configSessionCookieName.firstUse();

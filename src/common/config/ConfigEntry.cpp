@@ -265,16 +265,6 @@ std::string ConfigEntry::getLeafName() const
     return keyParts_.empty() ? std::string() : keyParts_.back();
 }
 
-std::string ConfigEntry::readTextOrFallback(const std::string& key, const std::string& fallback,
-                                            const std::string& current) const
-{
-    std::string text;
-    if (readConfiguredText(key, fallback, text))
-        return text;
-    warnIllegalValue(text, isSetAtRunTime(), isSetAtRunTime() ? current : fallback);
-    return fallback;
-}
-
 void ConfigEntry::warnIllegalValue(const std::string& value, bool keeping,
                                    const std::string& kept, const char* suffix) const
 {

@@ -16,13 +16,19 @@ class AbstractConfiguration;
 
 namespace orv {
 
-// Flag bits of an entry's flag word that the entry family tests.
+// Flag bits of an entry's flag word. The entry family tests most of them; those
+// marked "never tested" are only carried along in the flag word.
+constexpr int CONFIG_FLAG_CARRIED_1 = 0x1;        // carried, never tested
+constexpr int CONFIG_FLAG_EXPOSED = 0x2;          // the entry listing reports the entry as exposed
 constexpr int CONFIG_FLAG_GUEST_SHADOW = 0x4;     // set on guest shadow entries, never tested
 constexpr int CONFIG_FLAG_QUIET = 0x8;            // change lines left out (or at trace level for text)
 constexpr int CONFIG_FLAG_USER_FILE = 0x10;       // belongs in the per-user file
 constexpr int CONFIG_FLAG_GUEST_OVERRIDE = 0x40;  // a load creates a guest shadow entry
 constexpr int CONFIG_FLAG_ALWAYS_WRITE = 0x80;    // written whatever the write mode
-constexpr int CONFIG_FLAG_NEVER_WRITE = 0x600;    // either bit: never written
+constexpr int CONFIG_FLAG_CARRIED_100 = 0x100;    // carried, never tested
+constexpr int CONFIG_FLAG_NEVER_WRITE_A = 0x200;  // never written (read, but not written back)
+constexpr int CONFIG_FLAG_NEVER_WRITE_B = 0x400;  // never written, as the bit above
+constexpr int CONFIG_FLAG_NEVER_WRITE = CONFIG_FLAG_NEVER_WRITE_A | CONFIG_FLAG_NEVER_WRITE_B; // either bit
 constexpr int CONFIG_FLAG_WRITE_ALL_ONLY = 0x800; // written in write-all mode, and only when changed
 constexpr int CONFIG_FLAG_NO_COMMENT = 0x1000;    // never written as a commented-out default
 
@@ -179,12 +185,6 @@ protected:
     // (a value that refers to itself): `text` is then the value as written.
     static bool readConfiguredText(const std::string& key, const std::string& fallback,
                                    std::string& text);
-    // readConfiguredText for the text kinds that have no check of their own: a value that
-    // does not expand gives the rejection warning ("Keeping value '<current>'" once set at
-    // run time) and `fallback`.
-    std::string readTextOrFallback(const std::string& key, const std::string& fallback,
-                                   const std::string& current) const;
-
     // Logs a warning under the entry's own log-component mask.
     void warnEntry(const std::string& text) const;
     // The rejection warning of every entry kind: "Illegal value '<value>' for config

@@ -87,21 +87,23 @@ void ConfigFilePathValue::storeToConfiguration()
     ConfigEntry::storeToConfiguration();
 }
 
-std::string ConfigFilePathValue::load()
+bool ConfigFilePathValue::parseLoadedText(const std::string& text, std::string& value,
+                                          const LoadContext&)
 {
-    LoadLock lock(configEntryMutex());
-    if (configLayers() == nullptr)
-        return current_.get(); // nothing to read yet: the first read after start-up loads
-    bool found = false;
-    const std::string effective = effectiveKey(false, found);
-    setKeyFound(found);
-    std::string text = readTextOrFallback(readKey(effective), defaultPath_, current_.get());
-    Poco::trimInPlace(text);
-    if (!isSetAtRunTime())
-        setFromString(text);
-    setLoaded(true);
-    markValueReady();
-    return current_.get();
+    value = Poco::trim(text);
+    return true;
+}
+
+bool ConfigFilePathValue::applyLoadedValue(const std::string& value, const LoadContext& context)
+{
+    if (!context.setAtRunTime)
+        setFromString(value);
+    return true;
+}
+
+void ConfigFilePathValue::applyLoadFallback(const LoadContext& context)
+{
+    applyLoadedValue(Poco::trim(defaultPath_), context);
 }
 
 ConfigConfPathValue::ConfigConfPathValue(const std::string& key, const std::string& defaultPath,

@@ -28,9 +28,9 @@ public:
     // Applies the current path again, then stores it in the layered configuration.
     void storeToConfiguration() override;
 
-    // Reads the path (OS selector first, then "[@OS=]"), trims white space and applies it
-    // with setFromString unless the entry was set at run time; returns the current path.
-    std::string load() override;
+    // The common load (ConfigValue::load): the path (OS selector first, then "[@OS=]"),
+    // trimmed of white space, applied with setFromString unless the entry was set at run
+    // time.
     // Change line and equals-default mark; always true.
     bool validate(const std::string& candidate) override;
     // setFromString on a copy.
@@ -46,6 +46,15 @@ public:
     const std::string& getDefaultPath() const { return defaultPath_; }
 
 protected:
+    // The text without surrounding white space.
+    bool parseLoadedText(const std::string& text, std::string& value,
+                         const LoadContext& context) override;
+    // setFromString unless set at run time; always accepted.
+    bool applyLoadedValue(const std::string& value, const LoadContext& context) override;
+    // The default path through setFromString unless set at run time.
+    void applyLoadFallback(const LoadContext& context) override;
+    std::string formatValue(const std::string& value) const override { return value; }
+
     // The text itself when absolute, otherwise the base directory followed by it.
     std::string resolve(const std::string& text) const;
 

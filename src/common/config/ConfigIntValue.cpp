@@ -86,67 +86,34 @@ bool ConfigIntValue::setFromString(const std::string& text)
     return true;
 }
 
-bool ConfigIntValue::readNumber(const std::string& key, int fallback, int& value,
-                                std::string& text) const
+namespace {
+
+// The configuration's own number reader, as its getInt uses it.
+struct ConfigNumberText : Poco::Util::AbstractConfiguration {
+    using Poco::Util::AbstractConfiguration::parseInt;
+};
+
+bool parseConfiguredInt(const std::string& text, int& value)
 {
-    value = fallback;
-    Poco::Util::AbstractConfiguration* layers = configLayers();
-    if (layers == nullptr)
-        return true;
     try {
-        value = layers->getInt(key, fallback);
+        value = ConfigNumberText::parseInt(text);
         return true;
     } catch (const Poco::Exception&) {
-        // Not a number: the caller reports it and falls back.
-        try {
-            text = layers->getString(key, "");
-        } catch (const Poco::Exception&) {
-            text = layers->getRawString(key, ""); // references that do not expand
-        }
         return false;
     }
 }
 
-int ConfigIntValue::load()
-{
-    LoadLock lock(configEntryMutex());
-    if (configLayers() == nullptr)
-        return current_.get(); // nothing to read yet: the first read after start-up loads
-    bool guestLoaded = false;
-    if (takesGuestShadow()) {
-        if (isGuestAlternativeEnabled())
-            guestLoaded = loadGuestAlternative(true);
-        else if (!hasGuestShadow())
-            installGuestShadow(new ConfigIntValue(guestAlternativeKey(getKey()), guestDefault_,
-                                                  minimum_, maximum_,
-                                                  getFlags() | CONFIG_FLAG_GUEST_SHADOW,
-                                                  getLogMask()));
-    }
-    bool found = false;
-    const std::string effective = effectiveKey(false, found);
-    setKeyFound(found);
-    setLoaded(true);
+} // namespace
 
-    int value = 0;
-    std::string text;
-    const bool isNumber = readNumber(readKey(effective), stored_.get(), value, text);
-    if (isSetAtRunTime() || guestLoaded) {
-        if (!isNumber)
-            warnIllegalValue(text, true, std::to_string(current_.get()));
-        markValueReady();
-        return current_.get();
-    }
-    if (isNumber && validate(value)) {
-        current_.set(value);
-        setConfiguredState(true);
-        markValueReady();
-        return value;
-    }
-    current_.set(stored_.get());
-    warnIllegalValue(isNumber ? std::to_string(value) : text, false, std::to_string(stored_.get()));
-    rejected_.store(true);
-    markValueReady();
-    return current_.get();
+bool ConfigIntValue::parseLoadedText(const std::string& text, int& value, const LoadContext&)
+{
+    return parseConfiguredInt(text, value);
+}
+
+ConfigEntry* ConfigIntValue::newGuestShadow() const
+{
+    return new ConfigIntValue(guestAlternativeKey(getKey()), guestDefault_, minimum_, maximum_,
+                              getFlags() | CONFIG_FLAG_GUEST_SHADOW, getLogMask());
 }
 
 bool ConfigIntValue::loadGuestAlternative(bool loadNow)
@@ -163,8 +130,8 @@ bool ConfigIntValue::loadGuestAlternative(bool loadNow)
     bool isNumber = true;
     if (!readConfiguredText(key, "", text))
         isNumber = false; // references that do not expand: reported as written
-    else if (text != "default")
-        isNumber = readNumber(key, guestDefault_, value, text);
+    else if (text != "default" && layersHave(key))
+        isNumber = parseConfiguredInt(text, value);
     if (isNumber && validate(value)) {
         current_.set(value);
         setConfiguredState(true);

@@ -35,10 +35,10 @@ public:
     // false with a warning when it is no number or out of bounds (the value stays).
     bool setFromString(const std::string& text) override;
 
-    // Reads the number under the key (OS selector first, then "[@OS=]"; hexadecimal after
-    // "0x"), checks it and makes it current; a value that is out of bounds or no number
-    // at all falls back to the stored value with an "Illegal value" warning.
-    int load() override;
+    // The common load (ConfigValue::load): the number under the key (OS selector first,
+    // then "[@OS=]"; hexadecimal after "0x"), checked and made current; a value that is
+    // out of bounds or no number at all falls back to the stored value with an
+    // "Illegal value" warning.
     // Bounds check (warning "<leaf> value 'v' is set too low/high."), change line,
     // equals-default mark.
     bool validate(const int& candidate) override;
@@ -46,16 +46,19 @@ public:
     bool setValue(const int& value) override;
 
     // Loads from the guest alternative key; returns whether a guest alternative applies.
-    bool loadGuestAlternative(bool loadNow);
+    bool loadGuestAlternative(bool loadNow) override;
 
     // The constructor's default: the guest shadow's default.
     int getGuestDefaultValue() const { return guestDefault_; }
 
-private:
-    // Reads the number under a key (`fallback` when absent); on a text that is no number
-    // answers false with `text` the configured text, for the caller's warning.
-    bool readNumber(const std::string& key, int fallback, int& value, std::string& text) const;
+protected:
+    // Decimal, or hexadecimal after "0x"/"0X", as the configuration's getInt reads it.
+    bool parseLoadedText(const std::string& text, int& value, const LoadContext& context) override;
+    bool loadMarksConfigured() const override { return true; }
+    std::string formatValue(const int& value) const override { return std::to_string(value); }
+    ConfigEntry* newGuestShadow() const override;
 
+private:
     const int minimum_;
     const int maximum_;
     const int guestDefault_;

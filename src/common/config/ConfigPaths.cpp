@@ -12,6 +12,7 @@
 #include "common/system/OrvFileCheck.h"
 #include "common/core/OrvLogComponents.h"
 #include "common/system/OrvPaths.h"
+#include "common/system/OrvStringUtils.h"
 
 namespace orv {
 
@@ -76,29 +77,33 @@ void initPathEntries() {
     const std::string appDir = config->getString("application.dir", "");
 
     if (daemon && !changeDirectory(appDir)) {
-        const std::string reason = "'" + std::string(std::strerror(errno)) + "'";
+        const std::string reason = "'" + systemErrorText(errno) + "'";
         std::fprintf(stderr, "ERROR: Can't change directory to %s.  %s\n", appDir.c_str(), reason.c_str());
     }
 
     const std::string confDefault =
         systemConfigFileLoaded() ? config->getString("application.configDir", "") : parentDirectory(appDir);
-    auto* conf = new ConfigShellPathValue("Client.Paths.CnfPath", confDefault, 0x201, LOG_OTHER);
+    auto* conf = new ConfigShellPathValue("Client.Paths.CnfPath", confDefault,
+                                          CONFIG_FLAG_NEVER_WRITE_A | CONFIG_FLAG_CARRIED_1, LOG_OTHER);
     ConfigEntry::setAndRemember(*conf, absoluteDirectory(conf->getValueString(), ""));
     confPathEntry.store(conf, std::memory_order_release);
     const std::string confDir = conf->getValueString();
 
-    auto* bin = new ConfigShellPathValue("Client.Paths.BinPath", appDir, 0x201, LOG_OTHER);
+    auto* bin = new ConfigShellPathValue("Client.Paths.BinPath", appDir,
+                                         CONFIG_FLAG_NEVER_WRITE_A | CONFIG_FLAG_CARRIED_1, LOG_OTHER);
     ConfigEntry::setAndRemember(*bin, withFinalSlash(bin->getValueString()));
     binPathEntry.store(bin, std::memory_order_release);
 
-    auto* log = new ConfigShellPathValue("Client.Paths.LogPath", "${HOME}", 0x201, LOG_OTHER);
+    auto* log = new ConfigShellPathValue("Client.Paths.LogPath", "${HOME}",
+                                         CONFIG_FLAG_NEVER_WRITE_A | CONFIG_FLAG_CARRIED_1, LOG_OTHER);
     log->firstUse();
     const std::string logDir = absoluteDirectory(log->getValueString(), confDir);
     // A log directory that is not there falls back to the program directory.
     ConfigEntry::setAndRemember(*log, checkFileAttributes(logDir, IS_DIRECTORY) == CHECK_OK ? logDir : bin->getValueString());
     logPathEntry.store(log, std::memory_order_release);
 
-    auto* run = new ConfigShellPathValue("Client.Paths.RunPath", "", 0x201, LOG_OTHER);
+    auto* run = new ConfigShellPathValue("Client.Paths.RunPath", "", CONFIG_FLAG_NEVER_WRITE_A | CONFIG_FLAG_CARRIED_1,
+                                         LOG_OTHER);
     ConfigEntry::setAndRemember(*run, absoluteDirectory(run->getValueString(), confDir));
     runPathEntry.store(run, std::memory_order_release);
 

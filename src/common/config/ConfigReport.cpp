@@ -131,7 +131,7 @@ void logConfigEntries() {
         const bool hidden = entry->isValueHidden();
         ORV_LOG_DEBUG_C(LOG_CONF, "Got " + entry->getKey() + " " + (hidden ? hiddenText : entry->toString()) + " " +
                                       (hidden ? hiddenText : entry->storedToString()) + " '" +
-                                      ((entry->getFlags() & 0x2) != 0 ? "exposed" : "not exposed") + "' " +
+                                      ((entry->getFlags() & CONFIG_FLAG_EXPOSED) != 0 ? "exposed" : "not exposed") + "' " +
                                       std::to_string(entry->getType()));
         if (entry->hasAllowedValues()) {
             if (const std::list<std::string>* allowed = entry->getAllowedValues())

@@ -101,20 +101,24 @@ bool ConfigShellStringValue::setValue(const std::string& value)
     return setText(copy);
 }
 
-std::string ConfigShellStringValue::load()
+bool ConfigShellStringValue::parseLoadedText(const std::string& text, std::string& value,
+                                             const LoadContext&)
 {
-    LoadLock lock(configEntryMutex());
-    if (configLayers() == nullptr)
-        return current_.get(); // nothing to read yet: the first read after start-up loads
-    bool found = false;
-    const std::string effective = effectiveKey(false, found);
-    setKeyFound(found);
-    const std::string text = readTextOrFallback(readKey(effective), defaultText_, current_.get());
-    setLoaded(true);
-    if (!isSetAtRunTime())
-        setText(text);
-    markValueReady();
-    return current_.get();
+    value = text;
+    return true;
+}
+
+bool ConfigShellStringValue::applyLoadedValue(const std::string& value,
+                                              const LoadContext& context)
+{
+    if (!context.setAtRunTime)
+        setText(value);
+    return true;
+}
+
+void ConfigShellStringValue::applyLoadFallback(const LoadContext& context)
+{
+    applyLoadedValue(defaultText_, context);
 }
 
 ConfigShellPathValue::ConfigShellPathValue(const std::string& key, const std::string& defaultText,

@@ -25,9 +25,8 @@ public:
     // setText(), then the configured and set-at-run-time marks; always true.
     bool setFromString(const std::string& text) override;
 
-    // Reads the text (OS selector first, then "[@OS=]") and hands it to setText() unless
-    // the entry was set at run time; returns the current text.
-    std::string load() override;
+    // The common load (ConfigValue::load): the text (OS selector first, then "[@OS=]")
+    // goes to setText() unless the entry was set at run time.
     // Change line unless the candidate expands to the expanded default; equals-default
     // mark; always true.
     bool validate(const std::string& candidate) override;
@@ -37,6 +36,15 @@ public:
     virtual bool setText(const std::string& text);
 
 protected:
+    // Every text parses.
+    bool parseLoadedText(const std::string& text, std::string& value,
+                         const LoadContext& context) override;
+    // setText() unless set at run time; always accepted.
+    bool applyLoadedValue(const std::string& value, const LoadContext& context) override;
+    // The default text through setText() unless set at run time.
+    void applyLoadFallback(const LoadContext& context) override;
+    std::string formatValue(const std::string& value) const override { return value; }
+
     // expandShellString, then normalizePath.
     static std::string expandAndNormalise(const std::string& text);
     // Logs the change line with the level rule of a non-empty old value.

@@ -37,11 +37,6 @@ bool ConfigStringValue::hasAllowedValues() const { return !allowed_.empty(); }
 const std::list<std::string>* ConfigStringValue::getAllowedValues() const { return &allowed_; }
 std::string ConfigStringValue::effectiveToString() const { return current_.get(); }
 
-std::string ConfigStringValue::shownValue(const std::string& text) const
-{
-    return isShowValue() ? text : std::string("(hidden)");
-}
-
 void ConfigStringValue::logChange(const std::string& text, bool traceLevel) const
 {
     const std::string line = std::string(kindWord()) + " value '" + getKey() +
@@ -91,43 +86,21 @@ bool ConfigStringValue::setFromStringGuarded(const std::string& text)
     return result;
 }
 
-std::string ConfigStringValue::load()
+bool ConfigStringValue::parseLoadedText(const std::string& text, std::string& value,
+                                        const LoadContext&)
 {
-    LoadLock lock(configEntryMutex());
-    if (configLayers() == nullptr)
-        return current_.get(); // nothing to read yet: the first read after start-up loads
-    bool guestLoaded = false;
-    if (takesGuestShadow()) {
-        if (isGuestAlternativeEnabled()) {
-            guestLoaded = loadGuestAlternative(true);
-        } else if (!hasGuestShadow()) {
-            auto* shadow = new ConfigStringValue(guestAlternativeKey(getKey()), guestDefault_.get(),
-                                                 allowed_, getFlags() | CONFIG_FLAG_GUEST_SHADOW,
-                                                 getLogMask());
-            // The shadow of a secret is a secret too.
-            shadow->showValue_.store(isShowValue());
-            installGuestShadow(shadow);
-        }
-    }
-    bool found = false;
-    const std::string effective = effectiveKey(false, found);
-    setKeyFound(found);
-    setLoaded(true);
+    value = text;
+    return true;
+}
 
-    std::string text;
-    const bool readable = readConfiguredText(readKey(effective), stored_.get(), text);
-    if (!isSetAtRunTime() && !guestLoaded) {
-        if (readable && validate(text)) {
-            current_.set(text);
-        } else {
-            rejected_.store(true);
-            warnIllegalValue(shownValue(text), false, shownValue(stored_.get()));
-            current_.set(stored_.get());
-        }
-    }
-    setLoaded(true);
-    markValueReady();
-    return current_.get();
+ConfigEntry* ConfigStringValue::newGuestShadow() const
+{
+    auto* shadow = new ConfigStringValue(guestAlternativeKey(getKey()), guestDefault_.get(),
+                                         allowed_, getFlags() | CONFIG_FLAG_GUEST_SHADOW,
+                                         getLogMask());
+    // The shadow of a secret is a secret too.
+    shadow->showValue_.store(isShowValue());
+    return shadow;
 }
 
 bool ConfigStringValue::loadGuestAlternative(bool loadNow)

@@ -38,9 +38,9 @@ public:
     // "Keeping value" warning when it is not allowed.
     bool setFromString(const std::string& text) override;
 
-    // Reads the text (OS selector first, then "[@OS=]"), checks it and makes it current;
-    // a text that is not allowed falls back to the stored text with a warning.
-    std::string load() override;
+    // The common load (ConfigValue::load): the text (OS selector first, then "[@OS=]"),
+    // checked and made current; a text that is not allowed falls back to the stored text
+    // with a warning.
     // Allowed-values check, change line, equals-default mark; assigns nothing.
     bool validate(const std::string& candidate) override;
     // setFromString on a copy.
@@ -49,14 +49,18 @@ public:
     virtual bool setFromStringGuarded(const std::string& text);
 
     // Loads from the guest alternative key; returns whether a guest alternative applies.
-    bool loadGuestAlternative(bool loadNow);
+    bool loadGuestAlternative(bool loadNow) override;
 
     // The guest shadow's default (empty).
     std::string getGuestDefaultText() const { return guestDefault_.get(); }
 
 protected:
-    // The value as warnings show it: the text, or "(hidden)" when the value is hidden.
-    std::string shownValue(const std::string& text) const;
+    // Every text parses; the allowed values are checked by validate.
+    bool parseLoadedText(const std::string& text, std::string& value,
+                         const LoadContext& context) override;
+    std::string formatValue(const std::string& value) const override { return value; }
+    // A plain text entry with the same allowed values; a secret's shadow hides its value too.
+    ConfigEntry* newGuestShadow() const override;
     // The change line of the text family ("' => set" when the value is hidden).
     void logChange(const std::string& text, bool traceLevel) const;
 

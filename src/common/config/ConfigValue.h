@@ -71,8 +71,42 @@ public:
     {
     }
 
-    // Reads the value from the configuration, validates and caches it; returns the current value.
-    virtual T load() = 0;
+    // The common load order, the same for every kind: under the first-use lock, the guest
+    // step (loadGuestAlternative or a new guest shadow), the effective key (the attribute
+    // form first where readsAttributeForm), the key-found and loaded marks, then the text
+    // under the key with the OS selector (else "[@OS=]"; loadDefaultText when absent).
+    // parseLoadedText turns the text into a T or refuses it, applyLoadedValue checks and
+    // applies the value; a refused text or value gets reportRefusedLoad and
+    // applyLoadFallback. No exception leaves a load for a bad configured value.
+    // Returns the current value. Before the client configuration object exists nothing is
+    // read: the current value is returned and the entry stays unloaded.
+    virtual T load()
+    {
+        LoadLock lock(configEntryMutex());
+        if (configLayers() == nullptr)
+            return current_.get(); // nothing to read yet: the first read after start-up loads
+        LoadContext context;
+        context.guestLoaded = loadGuestStep();
+        bool found = false;
+        const std::string effective = effectiveKey(readsAttributeForm(), found);
+        setKeyFound(found);
+        setLoaded(true);
+        context.setAtRunTime = isSetAtRunTime();
+
+        std::string text;
+        T value = stored_.get();
+        const bool readable = readConfiguredText(readKey(effective), loadDefaultText(), text);
+        if (!readable || !parseLoadedText(text, value, context)) {
+            reportRefusedLoad(text, nullptr, context);
+            applyLoadFallback(context);
+        } else if (!applyLoadedValue(value, context)) {
+            reportRefusedLoad(text, &value, context);
+            applyLoadFallback(context);
+        }
+        setLoaded(true);
+        markValueReady();
+        return current_.get();
+    }
     // Checks a candidate, logs its change line and recomputes the equals-default mark.
     virtual bool validate(const T& candidate) = 0;
 
@@ -138,6 +172,77 @@ protected:
 
     void loadForFirstUse() override { (void)load(); }
 
+    // What one load knows besides the value read.
+    struct LoadContext {
+        bool setAtRunTime = false; // set at run time before the read: the current value stays
+        bool guestLoaded = false;  // the guest alternative gave the value
+        bool keepsCurrent() const { return setAtRunTime || guestLoaded; }
+    };
+
+    // --- the typed steps of load() ---
+    // Turns the configured text into a value; false refuses the text. The parse step of
+    // each kind; it does not check bounds or allowed values (applyLoadedValue does).
+    virtual bool parseLoadedText(const std::string& text, T& value, const LoadContext& context) = 0;
+    // Applies a parsed value. The checked form: nothing when the load keeps the current
+    // value; otherwise validate, and when accepted the value becomes current (and the
+    // configured mark is set where loadMarksConfigured). False when validate refuses.
+    virtual bool applyLoadedValue(const T& value, const LoadContext& context)
+    {
+        if (context.keepsCurrent())
+            return true;
+        if (!validate(value))
+            return false;
+        current_.set(value);
+        if (loadMarksConfigured())
+            setConfiguredState(true);
+        return true;
+    }
+    // After a refused text or value: the stored value becomes current unless the load keeps
+    // the current value.
+    virtual void applyLoadFallback(const LoadContext& context)
+    {
+        if (!context.keepsCurrent())
+            current_.set(stored_.get());
+    }
+    // The rejection warning of a load ("Illegal value '<text or value>' for config setting
+    // <key>.  Using default value '<stored>'", or "Keeping value '<current>'" when the load
+    // keeps the current value) and the rejected mark. `value` is the parsed value that
+    // validate refused, null when the text itself was refused.
+    virtual void reportRefusedLoad(const std::string& text, const T* value,
+                                   const LoadContext& context)
+    {
+        const bool keeping = context.keepsCurrent();
+        warnIllegalValue(shownValue(value != nullptr ? formatValue(*value) : text), keeping,
+                         shownValue(keeping ? formatValue(current_.get()) : storedToString()));
+        rejected_.store(true);
+    }
+    // The text a load reads when the key is absent: the stored value's text.
+    virtual std::string loadDefaultText() const { return storedToString(); }
+    // The load also tries the key as an attribute of its parent element.
+    virtual bool readsAttributeForm() const { return false; }
+    // An accepted load sets the configured mark (the number kinds).
+    virtual bool loadMarksConfigured() const { return false; }
+    // A value as warnings show it.
+    virtual std::string formatValue(const T& value) const = 0;
+
+    // --- guest alternative ---
+    // Reads the value from the guest alternative key; true when it applies. Kinds without
+    // a guest alternative answer false.
+    virtual bool loadGuestAlternative(bool loadNow)
+    {
+        (void)loadNow;
+        return false;
+    }
+    // A new guest shadow of this entry (flags with CONFIG_FLAG_GUEST_SHADOW), or null for
+    // kinds that have none.
+    virtual ConfigEntry* newGuestShadow() const { return nullptr; }
+
+    // The value as warnings may show it: "(hidden)" for a secret.
+    std::string shownValue(const std::string& text) const
+    {
+        return isShowValue() ? text : std::string("(hidden)");
+    }
+
     // The getter's first load, serialised with every other first use.
     void loadOnce()
     {
@@ -154,9 +259,26 @@ protected:
         markValueReady();
     }
 
-    // Held by every typed load: loads run one at a time, and readers that find the value
-    // not ready wait for the load in progress.
+    // Held by every load: loads run one at a time, and readers that find the value not
+    // ready wait for the load in progress.
     using LoadLock = std::lock_guard<std::recursive_mutex>;
+
+private:
+    // Step 1 of the load order: in a guest session the guest alternative (true when it
+    // gave the value); otherwise this entry's guest shadow, made once.
+    bool loadGuestStep()
+    {
+        if (!takesGuestShadow())
+            return false;
+        if (isGuestAlternativeEnabled())
+            return loadGuestAlternative(true);
+        if (!hasGuestShadow())
+            if (ConfigEntry* shadow = newGuestShadow())
+                installGuestShadow(shadow);
+        return false;
+    }
+
+protected:
 
     ConfigValueCell<T> stored_;
     ConfigValueCell<T> current_;

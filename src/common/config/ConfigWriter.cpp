@@ -1,12 +1,7 @@
 #include "common/config/ConfigWriter.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
+#include <cstdio>
 #include <ctime>
 #include <vector>
 
@@ -15,108 +10,12 @@
 #include "common/config/ClientConfig.h"
 #include "common/config/ConfigEntry.h"
 #include "common/system/OrvFileCheck.h"
+#include "common/system/OrvReplacingFile.h"
 #include "common/core/OrvLogComponents.h"
 
 namespace orv {
 
 namespace {
-
-std::string systemError(int error) { return std::strerror(error); }
-
-// A file written beside its target and renamed over it only when every byte,
-// the flush to disk and the close succeeded: readers and a crash see either
-// the old file or the complete new one, never a truncated one.
-class ReplacingFile {
-public:
-    ReplacingFile() = default;
-    ReplacingFile(const ReplacingFile&) = delete;
-    ReplacingFile& operator=(const ReplacingFile&) = delete;
-    ~ReplacingFile() {
-        if (stream_ != nullptr) std::fclose(stream_);
-        if (!tempPath_.empty()) unlink(tempPath_.c_str());
-    }
-
-    // Creates the temporary file. With `keep` the new file gets that mode and
-    // owner (the old file's); otherwise mode 0600.
-    bool open(const std::string& target, const struct stat* keep, std::string& reason) {
-        target_ = target;
-        const std::size_t slash = target.rfind('/');
-        const std::string dir = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
-        const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-        std::string pattern = dir + "." + name + ".XXXXXX";
-        const int fd = mkostemp(pattern.data(), O_CLOEXEC);
-        if (fd < 0) {
-            reason = systemError(errno);
-            return false;
-        }
-        tempPath_ = pattern;
-        if (keep != nullptr) {
-            if (fchown(fd, keep->st_uid, keep->st_gid) != 0) {
-                // Only root may give a file away; the caller's own file stays its own.
-            }
-            if (fchmod(fd, keep->st_mode & 07777) != 0) {
-                reason = systemError(errno);
-                close(fd);
-                return false;
-            }
-        } else if (fchmod(fd, 0600) != 0) {
-            reason = systemError(errno);
-            close(fd);
-            return false;
-        }
-        stream_ = fdopen(fd, "wb");
-        if (stream_ == nullptr) {
-            reason = systemError(errno);
-            close(fd);
-            return false;
-        }
-        return true;
-    }
-
-    FILE* stream() const { return stream_; }
-
-    // Flushes, syncs, closes and renames; false with the reason on any failure
-    // (the target is then untouched).
-    bool commit(std::string& reason) {
-        FILE* stream = stream_;
-        stream_ = nullptr;
-        bool ok = !std::ferror(stream) && std::fflush(stream) == 0;
-        int error = errno;
-        if (ok && fsync(fileno(stream)) != 0) {
-            ok = false;
-            error = errno;
-        }
-        if (std::fclose(stream) != 0 && ok) {
-            ok = false;
-            error = errno;
-        }
-        if (ok && rename(tempPath_.c_str(), target_.c_str()) != 0) {
-            ok = false;
-            error = errno;
-        }
-        if (!ok) {
-            reason = systemError(error != 0 ? error : EIO);
-            return false;
-        }
-        tempPath_.clear();
-        syncDirectory();
-        return true;
-    }
-
-private:
-    void syncDirectory() const {
-        const std::size_t slash = target_.rfind('/');
-        const std::string dir = slash == std::string::npos ? std::string(".") : target_.substr(0, slash + 1);
-        const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd < 0) return;
-        (void)fsync(fd);
-        close(fd);
-    }
-
-    std::string target_;
-    std::string tempPath_;
-    FILE* stream_ = nullptr;
-};
 
 std::string localTimeText(const char* format) {
     const std::time_t now = std::time(nullptr);
@@ -273,13 +172,10 @@ bool ClientConfig::writeConfigFile(const std::string& pathArgument, bool backup,
     }
 
     const std::string openError = "Can't open configuration file '" + path + "' for writing";
-    struct stat old {};
-    const bool present = lstat(path.c_str(), &old) == 0;
     // Links, directories and devices are refused, as the safe open refuses them.
-    if (present && !S_ISREG(old.st_mode)) return fail(openError);
     ReplacingFile file;
     std::string reason;
-    if (!file.open(path, present ? &old : nullptr, reason)) {
+    if (!file.open(path, reason)) {
         ORV_LOG_DEBUG_C(LOG_CONF, "Can't create a file beside '" + path + "': " + reason);
         return fail(openError);
     }
@@ -341,7 +237,7 @@ bool backupConfig(const std::string& path, std::string& backupPath) {
     ORV_LOG_DEBUG_C(LOG_CONF, "Opened config to backup: '" + path + "'");
     ReplacingFile out;
     std::string reason;
-    if (!out.open(backupPath, nullptr, reason)) {
+    if (!out.open(backupPath, reason)) {
         ORV_LOG_ERROR_C(LOG_CONF, "Can't open backup file: '" + backupPath + "'");
         std::fclose(in);
         return false;

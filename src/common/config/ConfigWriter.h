@@ -37,8 +37,9 @@ bool writeClientConfigFile(const std::string& path, bool backup);
 /// <getConfPath()>backup/<base name>.<YYYYmmddHHMMSS>.xml (the configuration
 /// directory itself when it has no "backup" directory). `backupPath` is
 /// emptied first and holds the backup's path once formed. The copy goes to a
-/// temporary file that is flushed and renamed into place, mode 0600. False,
-/// with an error line, when the file is missing or any step fails.
+/// temporary file that is flushed and renamed into place (ReplacingFile:
+/// mode 0600, or the mode of a backup it replaces). False, with an error
+/// line, when the file is missing or any step fails.
 bool backupConfig(const std::string& path, std::string& backupPath);
 
 }  // namespace orv

@@ -27,11 +27,13 @@ namespace {
 ConfigStringValue levelSetting("Server.Log.Level", "information",
                                {"trace", "debug", "verbose", "information", "notice", "warning",
                                 "error", "critical", "fatal", "none"},
-                               0x82, LOG_OTHER);
-ConfigStringValue formatSetting("Client.Log.Format", "%Y-%m-%d %H:%M:%S.%i:%q%q:(%I):%t", {}, 0x106,
-                                LOG_OTHER);
-ConfigIntValue fileSizeSetting("Client.Log.FileSize", 24576, 16384, 33554432, 0x102, LOG_OTHER);
-ConfigIntValue fileNumberSetting("Client.Log.FileNumber", 4, 1, 32, 0x106, LOG_OTHER);
+                               CONFIG_FLAG_ALWAYS_WRITE | CONFIG_FLAG_EXPOSED, LOG_OTHER);
+ConfigStringValue formatSetting("Client.Log.Format", "%Y-%m-%d %H:%M:%S.%i:%q%q:(%I):%t", {},
+                                CONFIG_FLAG_CARRIED_100 | CONFIG_FLAG_GUEST_SHADOW | CONFIG_FLAG_EXPOSED, LOG_OTHER);
+ConfigIntValue fileSizeSetting("Client.Log.FileSize", 24576, 16384, 33554432,
+                               CONFIG_FLAG_CARRIED_100 | CONFIG_FLAG_EXPOSED, LOG_OTHER);
+ConfigIntValue fileNumberSetting("Client.Log.FileNumber", 4, 1, 32,
+                                 CONFIG_FLAG_CARRIED_100 | CONFIG_FLAG_GUEST_SHADOW | CONFIG_FLAG_EXPOSED, LOG_OTHER);
 
 // Created on first need, never deleted: the configuration registry keeps a pointer.
 ConfigShellStringValue* fileNameSetting = nullptr;
@@ -45,7 +47,8 @@ const char* const kDefaultLogFileName = "ubo-skylattice-client.log";
 
 ConfigShellStringValue& fileNameEntry(const std::string& defaultName) {
     if (fileNameSetting == nullptr) {
-        fileNameSetting = new ConfigShellStringValue("Server.Log.FileName", defaultName, 0x102, LOG_OTHER);
+        fileNameSetting = new ConfigShellStringValue("Server.Log.FileName", defaultName,
+                                                     CONFIG_FLAG_CARRIED_100 | CONFIG_FLAG_EXPOSED, LOG_OTHER);
     }
     fileNameSetting->firstUse();
     return *fileNameSetting;
@@ -77,12 +80,6 @@ void detachStandardError() {
         // Descriptor 2 was free: it must stay open in programs we start, too.
         ::fcntl(STDERR_FILENO, F_SETFD, 0);
     }
-}
-
-void dropLogger() {
-    OrvLogger* logger = processLogger();
-    setProcessLogger(nullptr);
-    delete logger;
 }
 
 }  // namespace
@@ -173,7 +170,7 @@ bool initLogging(const std::string& firstLine, const std::string& path, bool sha
         return false;
     }
     try {
-        if (processLogger() != nullptr) dropLogger();  // left by a failed first attempt
+        retireProcessLogger();  // one left by an earlier attempt
         setProcessLogger(OrvLogger::create("Orv"));
         OrvLogger& logger = *processLogger();
         if (!isRunAsDaemon() && !isRunningAsService() && !isConsoleLoggingDisabled()) {
@@ -188,7 +185,7 @@ bool initLogging(const std::string& firstLine, const std::string& path, bool sha
         return loggingActive;
     } catch (const Poco::Exception& e) {
         std::cerr << e.displayText() << std::endl;
-        dropLogger();
+        retireProcessLogger();
         return false;
     }
 }
@@ -233,7 +230,7 @@ bool onLogLevelChanged(const std::string&, const std::string& newValue, bool&, b
 
 bool initLogger(const std::string& firstLine) {
     useLevelSetting();
-    if (processLogger() != nullptr) dropLogger();
+    retireProcessLogger();
     setProcessLogger(OrvLogger::create("ORV"));
     OrvLogger& logger = *processLogger();
     logger.setLevel(levelSetting.getValue());
@@ -249,7 +246,7 @@ bool shutdownLogger(const std::string& lastLine) {
     }
     if (OrvLogger* logger = processLogger()) {
         logger->close();
-        dropLogger();
+        retireProcessLogger();
     }
     return true;
 }

@@ -72,8 +72,8 @@ bool logFirstLine(const std::string& text);
 
 /// A console-only logger over the POCO logger "ORV"; opens no file.
 bool initLogger(const std::string& firstLine);
-/// Writes the last line, closes and destroys the logger; later lines go to
-/// standard output. Always true.
+/// Writes the last line, closes and withdraws the logger (kept alive for
+/// threads that still hold it); later lines go to standard output. Always true.
 bool shutdownLogger(const std::string& lastLine);
 /// shutdownLogger("Shutting down").
 bool shutdownLogging();

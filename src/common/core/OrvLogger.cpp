@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <iostream>
+#include <memory>
 
 #include <Poco/FormattingChannel.h>
 #include <Poco/Logger.h>
@@ -20,6 +21,19 @@ void printFallback(const char* tag, const std::string& text) {
 
 void setProcessLogger(OrvLogger* logger) {
     detail::processLogger.store(logger, std::memory_order_release);
+}
+
+void retireProcessLogger() {
+    // Never destroyed, like the loggers it keeps: threads may log during exit.
+    struct Retired {
+        std::mutex mutex;
+        std::vector<std::unique_ptr<OrvLogger>> loggers;
+    };
+    static Retired* retired = new Retired;
+    OrvLogger* logger = detail::processLogger.exchange(nullptr, std::memory_order_acq_rel);
+    if (logger == nullptr) return;
+    std::lock_guard<std::mutex> lock(retired->mutex);
+    retired->loggers.emplace_back(logger);
 }
 
 namespace {
@@ -48,7 +62,7 @@ Poco::AutoPtr<Poco::PatternFormatter> makeFormatter(const std::string& pattern) 
 
 }  // namespace
 
-OrvLogger::OrvLogger(Poco::Logger& logger) : pocoLogger_(&logger) {}
+OrvLogger::OrvLogger(Poco::Logger& logger) : pocoLogger_(&logger), pocoLevel_(logger.getLevel()) {}
 
 OrvLogger::~OrvLogger() = default;
 
@@ -61,31 +75,50 @@ std::string OrvLogger::decorate(std::string&& text) const {
     return prefix_ + text;
 }
 
-void OrvLogger::trace(std::string text) { pocoLogger_->trace(decorate(std::move(text))); }
-void OrvLogger::debug(std::string text) { pocoLogger_->debug(decorate(std::move(text))); }
-void OrvLogger::information(std::string text) { pocoLogger_->information(decorate(std::move(text))); }
-void OrvLogger::notice(std::string text) { pocoLogger_->notice(decorate(std::move(text))); }
-void OrvLogger::warning(std::string text) { pocoLogger_->warning(decorate(std::move(text))); }
-void OrvLogger::error(std::string text) { pocoLogger_->error(decorate(std::move(text))); }
-void OrvLogger::critical(std::string text) { pocoLogger_->critical(decorate(std::move(text))); }
-void OrvLogger::fatal(std::string text) { pocoLogger_->fatal(decorate(std::move(text))); }
-
-void OrvLogger::verbose(std::string text) {
-    if (level() > ORV_LOG_INFORMATION) pocoLogger_->information(decorate(std::move(text)));
+// What Poco::Logger::log does, but with the level and channel read atomically:
+// POCO's own fields are plain and change while other threads log.
+void OrvLogger::write(Poco::Message::Priority priority, std::string&& text) {
+    if (pocoLevel_.load(std::memory_order_relaxed) < priority) return;
+    writeUnfiltered(priority, std::move(text));
 }
 
+void OrvLogger::writeUnfiltered(Poco::Message::Priority priority, std::string&& text) {
+    Poco::Channel* channel = output_.load(std::memory_order_acquire);
+    if (channel == nullptr) return;
+    channel->log(Poco::Message(pocoLogger_->name(), decorate(std::move(text)), priority));
+}
+
+void OrvLogger::trace(std::string text) { write(Poco::Message::PRIO_TRACE, std::move(text)); }
+void OrvLogger::debug(std::string text) { write(Poco::Message::PRIO_DEBUG, std::move(text)); }
+void OrvLogger::information(std::string text) { write(Poco::Message::PRIO_INFORMATION, std::move(text)); }
+void OrvLogger::notice(std::string text) { write(Poco::Message::PRIO_NOTICE, std::move(text)); }
+void OrvLogger::warning(std::string text) { write(Poco::Message::PRIO_WARNING, std::move(text)); }
+void OrvLogger::error(std::string text) { write(Poco::Message::PRIO_ERROR, std::move(text)); }
+void OrvLogger::critical(std::string text) { write(Poco::Message::PRIO_CRITICAL, std::move(text)); }
+void OrvLogger::fatal(std::string text) { write(Poco::Message::PRIO_FATAL, std::move(text)); }
+
+void OrvLogger::verbose(std::string text) {
+    if (level() > ORV_LOG_INFORMATION) write(Poco::Message::PRIO_INFORMATION, std::move(text));
+}
+
+void OrvLogger::forceDebug(std::string text) { writeUnfiltered(Poco::Message::PRIO_DEBUG, std::move(text)); }
+
 void OrvLogger::setLevel(const std::string& name) {
+    const LevelName* known = nullptr;
     for (const LevelName& entry : kLevelNames) {
-        if (name != entry.name) continue;
-        level_.store(entry.level, std::memory_order_relaxed);
-        if (entry.level == ORV_LOG_VERBOSE) {
-            pocoLogger_->setLevel("information");
-            return;
+        if (name == entry.name) {
+            known = &entry;
+            break;
         }
-        break;
     }
-    // Known names are valid for POCO too; anything else may throw, leaving both levels.
-    pocoLogger_->setLevel(name);
+    // Parsed before anything changes: an unknown word throws and leaves both levels.
+    const int pocoLevel = known != nullptr && known->level == ORV_LOG_VERBOSE
+                              ? static_cast<int>(Poco::Message::PRIO_INFORMATION)
+                              : Poco::Logger::parseLevel(name);
+    std::lock_guard<std::mutex> lock(changeMutex_);
+    if (known != nullptr) level_.store(known->level, std::memory_order_relaxed);
+    pocoLevel_.store(pocoLevel, std::memory_order_relaxed);
+    pocoLogger_->setLevel(pocoLevel);
 }
 
 std::string OrvLogger::getLevelName() const {
@@ -109,6 +142,13 @@ void OrvLogger::setConsoleFormatter() {
     if (consoleChannel_.isNull()) setConsoleChannel();
     Poco::AutoPtr<Poco::FormattingChannel> channel(
         new Poco::FormattingChannel(makeFormatter(kConsolePattern), consoleChannel_));
+    setChannel(channel);
+}
+
+void OrvLogger::setChannel(Poco::Channel::Ptr channel) {
+    std::lock_guard<std::mutex> lock(changeMutex_);
+    if (!channel.isNull()) attached_.push_back(channel);
+    output_.store(channel.get(), std::memory_order_release);
     pocoLogger_->setChannel(channel);
 }
 
@@ -128,9 +168,9 @@ void OrvLogger::setFileChannel(const std::string& path, const std::string& rotat
         Poco::AutoPtr<Poco::FormattingChannel> consoleOut(
             new Poco::FormattingChannel(makeFormatter(kConsolePattern), consoleChannel_));
         splitterChannel_->addChannel(consoleOut);
-        pocoLogger_->setChannel(splitterChannel_);
+        setChannel(splitterChannel_);
     } else {
-        pocoLogger_->setChannel(fileOut);
+        setChannel(fileOut);
     }
 }
 
@@ -169,11 +209,9 @@ void logDebugForced(const std::string& text, bool force) {
         logDebug(text);
         return;
     }
-    if (!force) return;
-    const std::string saved = logger->getLevelName();
-    logger->setLevel("debug");
-    logDebug(text);
-    logger->setLevel(saved);
+    // Written past the filters rather than by lowering the shared level,
+    // which concurrent callers could leave lowered.
+    if (force) logger->forceDebug(text);
 }
 
 }  // namespace orv

@@ -7,16 +7,25 @@
 // early start-up is lost.
 //
 // Threading: every function here may be called from any thread at any time.
-// The logger pointer and the own level are atomics; POCO's channels serialise
-// their writes, so lines of different threads never interleave.
+// The logger pointer, the own level, the POCO level the logger filters with
+// and its output channel are atomics: a line costs atomic loads and no lock
+// of ours. Level and channel changes are serialised by the logger. A logger
+// that was published is never freed while the process runs (see
+// retireProcessLogger), and neither is any channel it wrote through, since
+// other threads may still be inside a call. POCO's channels serialise their
+// writes, so lines of different threads never interleave.
 #pragma once
 
 #include <atomic>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include <Poco/AutoPtr.h>
+#include <Poco/Channel.h>
 #include <Poco/ConsoleChannel.h>
 #include <Poco/FileChannel.h>
+#include <Poco/Message.h>
 #include <Poco/SplitterChannel.h>
 
 namespace Poco {
@@ -64,7 +73,9 @@ public:
     /// Sets the own level and POCO's level from a level name ("trace" ... "none",
     /// exact case). Any other text leaves the own level and is handed to POCO's
     /// parser, which accepts names in any case and 1..8, and otherwise throws
-    /// Poco::InvalidArgumentException (then neither level changes).
+    /// Poco::InvalidArgumentException (then neither level changes). Lines
+    /// written meanwhile by other threads are tested against the old or the
+    /// new level.
     void setLevel(const std::string& name);
     /// The own level's name; "none" for 0 and for any value outside 1..9.
     std::string getLevelName() const;
@@ -82,14 +93,26 @@ public:
     /// purge count the number of archived files kept; both decimal texts.
     void setFileChannel(const std::string& path, const std::string& rotationKb,
                         const std::string& purgeCount, const std::string& pattern);
+    /// Makes `channel` (null: none) the channel every line goes to, and the
+    /// POCO logger's channel. The former channel stays alive with this object.
+    void setChannel(Poco::Channel::Ptr channel);
     /// Closes the file channel, the console channel and the POCO logger's channel.
     void close();
 
+    /// Writes a debug line whatever the levels say (the line of logDebugForced).
+    void forceDebug(std::string text);
+
+    /// The POCO logger whose name is the lines' source and whose level mirrors
+    /// the logger's. Lines do not pass through it: change its level and
+    /// channel only through setLevel and setChannel.
     Poco::Logger& pocoLogger() const { return *pocoLogger_; }
 
 private:
     explicit OrvLogger(Poco::Logger& logger);
     std::string decorate(std::string&& text) const;
+    /// Hands the line to the channel when the POCO level lets it pass.
+    void write(Poco::Message::Priority priority, std::string&& text);
+    void writeUnfiltered(Poco::Message::Priority priority, std::string&& text);
 
     Poco::AutoPtr<Poco::FileChannel> fileChannel_;
     Poco::AutoPtr<Poco::ConsoleChannel> consoleChannel_;
@@ -98,6 +121,10 @@ private:
     std::atomic<int> level_{ORV_LOG_NONE};
     bool prefixOn_ = false;
     std::string prefix_;
+    std::atomic<int> pocoLevel_;                // the POCO level lines are tested against
+    std::atomic<Poco::Channel*> output_{nullptr};  // owned through attached_
+    std::mutex changeMutex_;                    // level and channel changes
+    std::vector<Poco::Channel::Ptr> attached_;  // every channel ever set: writers may still be in one
 };
 
 namespace detail {
@@ -114,6 +141,10 @@ inline constexpr bool verboseFallback = true;
 inline OrvLogger* processLogger() { return detail::processLogger.load(std::memory_order_acquire); }
 /// Publishes (or clears) the process-wide logger. Start-up only.
 void setProcessLogger(OrvLogger* logger);
+/// Withdraws the process-wide logger (the helpers then print on standard
+/// output) and keeps the object alive until the process ends: other threads
+/// may still be writing through the pointer they read. Start-up and shutdown.
+void retireProcessLogger();
 
 /// True when a line of a helper whose threshold is `above` would be written:
 /// no logger yet (the fallback prints), or the own level is above it.
@@ -153,8 +184,8 @@ void logWarningTo(OrvLogger* logger, const std::string& text);
 void logErrorTo(OrvLogger* logger, const std::string& text);
 void logCriticalTo(OrvLogger* logger, const std::string& text);
 
-/// Writes a debug line even above the debug level when `force` is set, by
-/// lowering the level for that one line. Requires the logger to exist.
+/// Writes a debug line even above the debug level when `force` is set; the
+/// logger's level is left as it is. Requires the logger to exist.
 void logDebugForced(const std::string& text, bool force);
 
 }  // namespace orv

@@ -1,5 +1,7 @@
 #include "common/core/OrvThread.h"
 
+#include <cxxabi.h>
+
 #include <climits>
 #include <exception>
 
@@ -25,6 +27,19 @@ struct ThreadRegistry {
 ThreadRegistry& registry() {
     static ThreadRegistry* instance = new ThreadRegistry;
     return *instance;
+}
+
+// The text of the exception being handled.
+std::string currentExceptionText() {
+    try {
+        throw;
+    } catch (const Poco::Exception& e) {
+        return e.displayText();
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "unknown exception";
+    }
 }
 
 }  // namespace
@@ -74,10 +89,18 @@ void OrvThread::run() {
     }
     try {
         threadLoop();
-    } catch (...) {
-        // The body ended all the same: owners must not see it as running.
+    } catch (const abi::__forced_unwind&) {
+        // Thread cancellation must unwind on.
         state_.store(THREAD_TERMINATED, std::memory_order_release);
         throw;
+    } catch (...) {
+        // Nothing above would report it (POCO's handler is silent and standard
+        // error is closed): say so here and end like a body that returned.
+        try {
+            logError(getLogPrefix() + "Thread (" + getIdText() + ") ended by an exception: " +
+                     currentExceptionText());
+        } catch (...) {
+        }
     }
     state_.store(THREAD_TERMINATED, std::memory_order_release);
     if (!name_.empty()) ORV_LOG_TRACE(getLogPrefix() + "Thread terminated");

@@ -48,7 +48,9 @@ public:
     OrvThread& operator=(const OrvThread&) = delete;
 
     /// POCO's entry on the new thread: running, threadLoop(), terminated.
-    /// A stop requested before the body begins is kept.
+    /// A stop requested before the body begins is kept. An exception that
+    /// leaves the body is logged as an error line (name, id and the
+    /// exception's text) and the thread ends as if the body had returned.
     void run() override;
     /// The thread body. It runs until the state word loses its running bit
     /// (or its work is done).

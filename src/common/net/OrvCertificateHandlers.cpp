@@ -123,13 +123,25 @@ void checkHostIn(X509_VERIFY_PARAM* param, const std::string& host) {
     }
 }
 
-// Chain verification of contexts that know no host of their own: the host of
-// the handshake is checked in the same pass.
+// Chain verification with the host of the handshake checked in the same pass.
+// With no host to check (no name in the hello, or a context made for none), a
+// chain that verifies proves nothing about the peer: the certificate is then
+// handed to the handler as failing, so that only the user's choice accepts it.
 int verifyChainWithHost(X509_STORE_CTX* store, void*) {
     bool fromContext = false;
     const std::string host = handshakeHost(sslOf(store), &fromContext);
-    if (!fromContext && !host.empty()) checkHostIn(X509_STORE_CTX_get0_param(store), host);
-    return X509_verify_cert(store);
+    if (!host.empty()) {
+        if (!fromContext) checkHostIn(X509_STORE_CTX_get0_param(store), host);
+        return X509_verify_cert(store);
+    }
+    const int ok = X509_verify_cert(store);
+    if (ok <= 0) return ok;
+    X509_STORE_CTX_verify_cb callback = X509_STORE_CTX_get_verify_cb(store);
+    if (callback == nullptr) return 0;
+    X509_STORE_CTX_set_error(store, X509_V_ERR_HOSTNAME_MISMATCH);
+    X509_STORE_CTX_set_error_depth(store, 0);
+    X509_STORE_CTX_set_current_cert(store, X509_STORE_CTX_get0_cert(store));
+    return callback(0, store);
 }
 
 int verifyWithHost(int ok, X509_STORE_CTX* store) {
@@ -159,6 +171,8 @@ bool decide(const Poco::Net::VerificationErrorArgs& args) {
     }
     if (der.empty()) der = derOf(args.certificate().certificate());
     std::string reason = args.errorMessage();
+    if (host.empty() && args.errorNumber() == X509_V_ERR_HOSTNAME_MISMATCH)
+        reason = "no host name to check the certificate against";
     if (args.errorDepth() > 0) reason += " (certificate " + std::to_string(args.errorDepth()) + " of the chain)";
     return decideInvalidCertificate(host, certificateSha256(der), reason);
 }
@@ -198,9 +212,21 @@ bool isCertificateAcceptedForHost(const std::string& host, const std::string& sh
     return record.entries.count({normaliseHost(host), normaliseFingerprint(sha256)}) != 0;
 }
 
+bool isCertificateAcceptedForAnyHost(const std::string& sha256) {
+    if (sha256.empty()) return false;
+    const std::string fingerprint = normaliseFingerprint(sha256);
+    AcceptedRecord& record = accepted();
+    std::lock_guard<std::mutex> lock(record.mutex);
+    for (const auto& entry : record.entries) {
+        if (entry.second == fingerprint) return true;
+    }
+    return false;
+}
+
 bool decideInvalidCertificate(const std::string& host, const std::string& sha256, const std::string& reason) {
     if (configIgnoreCertificateError.get()) return true;
-    if (isCertificateAcceptedForHost(host, sha256)) return true;
+    if (host.empty() ? isCertificateAcceptedForAnyHost(sha256) : isCertificateAcceptedForHost(host, sha256))
+        return true;
     ORV_LOG_ERROR_C(LOG_SSL, "Refused the server certificate of " + (host.empty() ? std::string("an unknown host") : host) +
                                  ": " + reason);
     return false;
@@ -228,6 +254,7 @@ Poco::Net::Context::Ptr clientContextForHost(const std::string& hostText, const 
     SSL_CTX* ctx = context->sslContext();
     checkHostIn(SSL_CTX_get0_param(ctx), host);
     SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, verifyWithHost);
+    SSL_CTX_set_cert_verify_callback(ctx, verifyChainWithHost, nullptr);
     registry.hostOf[ctx] = host;
     registry.byHost[{host, caLocation}] = context;
     return context;

@@ -66,10 +66,13 @@ void acceptCertificateForHost(const std::string& host, const std::string& sha256
 /// without regard to case).
 bool isCertificateAcceptedForHost(const std::string& host, const std::string& sha256);
 
+/// Whether the user accepted this certificate for some host.
+bool isCertificateAcceptedForAnyHost(const std::string& sha256);
+
 /// The decision both handlers make, for one failing certificate: true to
 /// accept. `host` is empty when the handshake's host is not known (then only
-/// `Client.IgnoreCertificateError` can accept). Writes the error line of a
-/// refusal.
+/// `Client.IgnoreCertificateError` or a certificate the user accepted for
+/// some host can accept). Writes the error line of a refusal.
 bool decideInvalidCertificate(const std::string& host, const std::string& sha256, const std::string& reason);
 
 /// The client context for connections to `host` (a name or an IP address):
@@ -85,7 +88,9 @@ Poco::Net::Context::Ptr clientContextForHost(const std::string& host, const std:
 /// whatever its configured verification mode. Used for the default context,
 /// which knows no host of its own: each handshake's certificate is checked
 /// against the host name the connection sent in its hello, and a mismatch is
-/// decided like every other failure.
+/// decided like every other failure. A handshake that sends no host name
+/// fails like a mismatch, whatever its chain (the same for a context made
+/// for an empty host).
 void hardenClientContext(Poco::Net::Context::Ptr context);
 
 /// Installs a new MyInvalidCertificateHandler for the client side of the

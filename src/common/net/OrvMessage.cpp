@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <locale>
 #include <sstream>
+#include <typeinfo>
+#include <unordered_set>
 
 #include <Poco/Exception.h>
 #include <Poco/JSON/ParseHandler.h>
@@ -10,6 +12,7 @@
 
 #include "common/net/OrvFieldNames.h"
 #include "common/core/OrvLogger.h"
+#include "common/system/OrvStringUtils.h"
 
 namespace orv {
 
@@ -19,28 +22,104 @@ namespace {
 // getters' log lines report after "received '".
 std::string failureText(const Poco::Exception& e) { return e.displayText(); }
 
-}  // namespace
-
-std::string escapedPrefix(const std::string& text, std::size_t maxBytes) {
-    std::string out;
-    const std::size_t n = text.size() < maxBytes ? text.size() : maxBytes;
-    out.reserve(n + 8);
-    for (std::size_t i = 0; i < n; ++i) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c == '\\' || c == '\'' || c == '"') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20 || c > 0x7e) {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\x%02x", c);
-            out += buf;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    if (n < text.size()) out += "...";
-    return out;
+// Fields whose values may go into a log line: the type, ids, sizes, counts,
+// frame numbers and statistics. Any other value (keystrokes, clipboard data,
+// names, download keys, positions, texts) is replaced by its kind, and only a
+// number or a boolean of these fields is shown.
+bool isHarmlessField(const std::string& key) {
+    static const std::unordered_set<std::string> fields = {
+        ORV_MSG_TYPE, ORV_MSG_SCREEN_ID, ORV_SVR_VIDEO_PAUSED, ORV_SVR_AUDIO_PAUSED,
+        ORV_SVR_PARAM_NUM_SCREENS, ORV_SVR_PARAM_NUM_DEVICES, ORV_SVR_PARAM_UPLOAD_LIMIT,
+        ORV_SCREEN_ID, ORV_SCREEN_WIDTH, ORV_SCREEN_HEIGHT, ORV_SCREEN_ENC_WIDTH, ORV_SCREEN_ENC_HEIGHT,
+        ORV_SCREEN_X_OFFSET, ORV_SCREEN_Y_OFFSET,
+        ORV_SVR_PARAM_PASTE_TOTALSIZE, ORV_SVR_PARAM_PASTE_FRAGSIZE, ORV_SVR_PARAM_PASTE_BANDWIDTH,
+        ORV_MS_WIDTH, ORV_MS_HEIGHT,
+        ORV_SVR_VS_PARAM_CONFIG_NO, ORV_SVR_VS_PARAM_FRAMERATE, ORV_SVR_VS_PARAM_WIDTH, ORV_SVR_VS_PARAM_HEIGHT,
+        ORV_SVR_VS_PARAM_QUALITY, ORV_SVR_VS_PARAM_SERVER_WIDTH, ORV_SVR_VS_PARAM_SERVER_HEIGHT,
+        ORV_SVR_STAT_REQUEST_SVR_FRNO, ORV_SVR_STAT_REQUEST_ONLY_ACK, ORV_SVR_STAT_REQUEST_CLIENT_COUNT,
+        ORV_SVR_STAT_REQUEST_FPI, ORV_SVR_STAT_REQUEST_SUPP_FPI, ORV_SVR_STAT_REQUEST_CURR_FPI,
+        ORV_SVR_STAT_REQUEST_BPI, ORV_SVR_STAT_REQUEST_BPI_AUDIO, ORV_SVR_STAT_REQUEST_MIN_PING,
+        ORV_SVR_STAT_REQUEST_CURR_PING,
+        ORV_SVR_COPY_FRAG_NUM, ORV_SVR_COPY_FRAG_TOTAL, ORV_SVR_PASTE_FRAG_NUM, ORV_SVR_PASTE_FRAG_TOTAL,
+        ORV_WARNING_CODE, ORV_WARNING_DISPLAY_TIME, ORV_CI_HEIGHT, ORV_CI_WIDTH,
+        ORV_CS_FRAME_NO, ORV_CS_SVR_FRAME_NO, ORV_CS_BACKLOG, ORV_CS_DECODE_AVG, ORV_CS_DECODE_SUM,
+        ORV_CS_DECODE_MAX, ORV_CS_FRAME_SIZE_AVG, ORV_CS_FRAME_SIZE_SUM, ORV_CS_FRAME_SIZE_MAX,
+        ORV_CS_FRAMES_PER_INTERVAL,
+        ORV_CHANGE_FRAMERATE, ORV_CHANGE_BITRATE, ORV_CHANGE_QUALITY, ORV_CHANGE_WIDTH, ORV_CHANGE_HEIGHT,
+        ORV_ERROR_CODE, ORV_ERROR_TIMEOUT, ORV_NEXT_FRAME,
+        ORV_CSTAT_FRAMERATE, ORV_CSTAT_SUPP_FRAMERATE, ORV_CSTAT_SVR_FRAMERATE, ORV_CSTAT_CURR_BITRATE,
+        ORV_CSTAT_TARGET_BITRATE, ORV_CSTAT_PING_TIME,
+        ORV_TUN_ID,
+        ORV_AUDIO_SAMPLE_RATE, ORV_AUDIO_CHANNELS, ORV_AUDIO_BITS_PER_SAMPLE, ORV_AUDIO_SAMPLES_PER_FRAME,
+        ORV_TIME_STAMP,
+        ORV_VQS_FRAMERATE, ORV_VQS_QUALITY, ORV_VQS_AVG_BITRATE, ORV_VQS_PEAK_BITRATE, ORV_VQS_ENC_WIDTH,
+        ORV_VQS_ENC_HEIGHT, ORV_VQS_SVR_WIDTH, ORV_VQS_SVR_HEIGHT, ORV_VSS_BITS,
+        ORV_DOWNLOAD_SIZE,
+    };
+    return fields.count(key) != 0;
 }
+
+// Keys are shown when they are the protocol's field names; any other key may
+// itself be data.
+bool isKnownField(const std::string& key) {
+    static const std::unordered_set<std::string> names = [] {
+        std::unordered_set<std::string> all;
+        for (const std::string* name : fieldNameTable()) all.insert(*name);
+        return all;
+    }();
+    return names.count(key) != 0;
+}
+
+void appendLogObject(std::string& out, const Poco::JSON::Object& object);
+
+// One value in its log form: `show` tells whether a number or boolean may be
+// written as it is; a text is written as its length, nested objects and
+// arrays by the same rules.
+void appendLogValue(std::string& out, const Poco::Dynamic::Var& value, bool show) {
+    if (value.isEmpty()) {
+        out += "null";
+    } else if (value.type() == typeid(Poco::JSON::Object::Ptr)) {
+        const Poco::JSON::Object::Ptr nested = value.extract<Poco::JSON::Object::Ptr>();
+        if (nested.isNull()) {
+            out += "null";
+        } else {
+            appendLogObject(out, *nested);
+        }
+    } else if (value.type() == typeid(Poco::JSON::Array::Ptr)) {
+        const Poco::JSON::Array::Ptr array = value.extract<Poco::JSON::Array::Ptr>();
+        out += '[';
+        if (!array.isNull()) {
+            for (std::size_t i = 0; i < array->size(); ++i) {
+                if (i > 0) out += ',';
+                appendLogValue(out, array->get(static_cast<unsigned int>(i)), show);
+            }
+        }
+        out += ']';
+    } else if (value.isString()) {
+        out += "\"(" + std::to_string(value.extract<std::string>().size()) + " bytes)\"";
+    } else if (value.isBoolean()) {
+        out += show ? (value.convert<bool>() ? "true" : "false") : "\"(boolean)\"";
+    } else if (value.isNumeric()) {
+        out += show ? value.convert<std::string>() : std::string("\"(number)\"");
+    } else {
+        out += "\"(value)\"";
+    }
+}
+
+void appendLogObject(std::string& out, const Poco::JSON::Object& object) {
+    out += '{';
+    bool first = true;
+    for (const auto& entry : object) {
+        if (!first) out += ',';
+        first = false;
+        const bool known = isKnownField(entry.first);
+        out += known ? "\"" + entry.first + "\":" : std::string("\"(unknown field)\":");
+        appendLogValue(out, entry.second, known && isHarmlessField(entry.first));
+    }
+    out += '}';
+}
+
+}  // namespace
 
 OrvMessage::OrvMessage(int type) {
     object = new Poco::JSON::Object();
@@ -51,10 +130,20 @@ OrvMessage::OrvMessage(int type) {
 OrvMessage::OrvMessage(const std::string& text) { valid = parse(text); }
 
 bool OrvMessage::parse(std::string text) {
-    // The text may be clipboard or tunnel data: only its length and a short
-    // escaped prefix go into the log, never the whole input.
-    auto describe = [&text]() {
-        return std::to_string(text.size()) + " bytes, '" + escapedPrefix(text) + "'";
+    // The text may hold keystrokes, clipboard or tunnel data: only its
+    // length goes into the log.
+    auto describe = [&text]() { return std::to_string(text.size()) + " bytes"; };
+    // The parser names the byte it stumbled on ("unexpected byte 'a'"), which
+    // may be the one typed key of the message.
+    auto withoutBytes = [](std::string message) {
+        static const std::string lead = "byte '";
+        for (std::size_t at = message.find(lead); at != std::string::npos; at = message.find(lead, at)) {
+            at += lead.size();
+            const std::size_t end = message.find('\'', at);
+            if (end == std::string::npos) break;
+            message.replace(at, end - at, "?");
+        }
+        return message;
     };
     try {
         Poco::JSON::ParseHandler::Ptr handler = new Poco::JSON::ParseHandler(false);
@@ -65,7 +154,7 @@ bool OrvMessage::parse(std::string text) {
         object = parsed;
         return true;
     } catch (const Poco::Exception& e) {
-        logWarning("Can't parse message " + e.message() + ", " + describe());
+        logWarning("Can't parse message " + withoutBytes(e.message()) + ", " + describe());
     } catch (...) {
         logWarning("Can't parse message " + describe());
     }
@@ -86,19 +175,9 @@ std::string OrvMessage::toString() const {
 std::string OrvMessage::toLogString() const {
     if (object.isNull()) return "(empty message)";
     try {
-        const bool hasData = object->has(ORV_SVR_PASTE_DATA) || object->has(ORV_SVR_COPY_DATA);
-        if (!hasData) return toString();
-        Poco::JSON::Object copy(*object);
-        for (const std::string* key : {&ORV_SVR_PASTE_DATA, &ORV_SVR_COPY_DATA}) {
-            if (!copy.has(*key)) continue;
-            const Poco::Dynamic::Var value = copy.get(*key);
-            std::string size = "?";
-            if (value.isString()) size = std::to_string(value.extract<std::string>().size());
-            copy.set(*key, "(" + size + " bytes)");
-        }
-        std::ostringstream out;
-        copy.stringify(out, 0);
-        return out.str();
+        std::string out;
+        appendLogObject(out, *object);
+        return out;
     } catch (...) {
         return "(unprintable message)";
     }

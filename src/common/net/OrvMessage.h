@@ -31,17 +31,21 @@ public:
 
     /// Replaces the object by the JSON object in `text` and answers true. On
     /// a syntax error, a top level that is no object, or any other failure:
-    /// a warning line (the input's length and a short escaped prefix, never
-    /// the whole text), the object unchanged, false.
+    /// a warning line (the failure and the input's length, none of its
+    /// text), the object unchanged, false.
     bool parse(std::string text);
 
     /// Compact JSON, keys in ascending byte order, no blanks.
     /// Throws Poco::NullPointerException on an empty message.
     std::string toString() const;
 
-    /// The message for log lines: as toString, but the clipboard data fields
-    /// (ORV_SVR_PASTE_DATA, ORV_SVR_COPY_DATA) are replaced by their length.
-    /// Never throws: an empty message gives "(empty message)".
+    /// The message for log lines, shaped like toString: every field name is
+    /// shown (a key that is no field name as "(unknown field)"), but a value
+    /// only when its field is on a short list of harmless ones (the type, ids,
+    /// sizes, counts, statistics) and it is a number or boolean. Any other
+    /// text is written as its length ("(5 bytes)"), any other number or
+    /// boolean as "(number)" or "(boolean)"; nested objects and arrays follow
+    /// the same rules. Never throws: an empty message gives "(empty message)".
     std::string toLogString() const;
 
     /// The key's value; an empty value when the key is absent.
@@ -97,10 +101,5 @@ public:
 private:
     const Poco::JSON::Object& requireObject() const;
 };
-
-/// The first bytes of `text` for a log line: at most `maxBytes` bytes with
-/// control characters, quotes, backslashes and bytes above 0x7e written as
-/// escapes, followed by "..." when the text was cut.
-std::string escapedPrefix(const std::string& text, std::size_t maxBytes = 32);
 
 }  // namespace orv

@@ -42,8 +42,10 @@ bool isPassphraseKey(const std::string& key) {
 // process in a list that is never destroyed.
 ConfigEntry* makeCopyEntry(const std::string& key) {
     static std::vector<ConfigEntry*>* made = new std::vector<ConfigEntry*>;
-    ConfigEntry* entry = isPassphraseKey(key) ? static_cast<ConfigEntry*>(new ConfigPasswordValue(key, "", 0x1, LOG_SSL))
-                                              : new ConfigStringValue(key, "", anyText, 0x1, LOG_SSL);
+    ConfigEntry* entry =
+        isPassphraseKey(key)
+            ? static_cast<ConfigEntry*>(new ConfigPasswordValue(key, "", CONFIG_FLAG_CARRIED_1, LOG_SSL))
+            : new ConfigStringValue(key, "", anyText, CONFIG_FLAG_CARRIED_1, LOG_SSL);
     made->push_back(entry);
     return entry;
 }
@@ -66,20 +68,33 @@ void refuseAcceptAllHandler() {
 // Built before main in this order; never destroyed, so a TLS set-up that
 // runs late in the process still reads live entries.
 const std::vector<ConfigStringValue*>& sslConfigEntries = *new std::vector<ConfigStringValue*>{
-    text("openSSL.client.verificationMode", "relaxed", 0x106),
-    text("openSSL.server.verificationMode", "none", 0x106),
-    text("openSSL.server.verificationDepth", "9", 0x106),
-    text("openSSL.server.loadDefaultCAFile", "true", 0x106),
-    text("openSSL.server.cipherList", "ALL:!ADH:!LOW:!EXP:!MD5:@STRENGTH:!RC4:!aNULL:!SSLv3:!EDH:+AES256:+RSA", 0x86),
-    text("openSSL.server.preferServerCiphers", "true", 0x106),
-    password("openSSL.server.privateKeyPassphraseHandler.options.password", "quillbarnfox", 0x81),
-    password("openSSL.server.privateKeyPassphraseHandler.name", "KeyFileHandler", 0x101),
-    text("openSSL.server.cacheSessions", "false", 0x6),
-    text("openSSL.server.extendedVerification", "false", 0x106),
-    text("openSSL.server.requireTLSv1_0", "false", 0x106),
-    text("openSSL.server.requireTLSv1_1", "false", 0x106),
-    text("openSSL.server.requireTLSv1_2", "true", 0x106),
-    text("openSSL.fips", "false", 0x106),
+    text("openSSL.client.verificationMode", "relaxed",
+         CONFIG_FLAG_CARRIED_100 | CONFIG_FLAG_GUEST_SHADOW | CONFIG_FLAG_EXPOSED),
+    text("openSSL.server.verificationMode", "none",
+         CONFIG_FLAG_CARRIED_100 | CONFIG_FLAG_GUEST_SHADOW | CONFIG_FLAG_EXPOSED),
+    text("openSSL.server.verificationDepth", "9",
+         CONFIG_FLAG_CARRIED_100 | CONFIG_FLAG_GUEST_SHADOW | CONFIG_FLAG_EXPOSED),
+    text("openSSL.server.loadDefaultCAFile", "true",
+         CONFIG_FLAG_CARRIED_100 | CONFIG_FLAG_GUEST_SHADOW | CONFIG_FLAG_EXPOSED),
+    text("openSSL.server.cipherList", "ALL:!ADH:!LOW:!EXP:!MD5:@STRENGTH:!RC4:!aNULL:!SSLv3:!EDH:+AES256:+RSA",
+         CONFIG_FLAG_ALWAYS_WRITE | CONFIG_FLAG_GUEST_SHADOW | CONFIG_FLAG_EXPOSED),
+    text("openSSL.server.preferServerCiphers", "true",
+         CONFIG_FLAG_CARRIED_100 | CONFIG_FLAG_GUEST_SHADOW | CONFIG_FLAG_EXPOSED),
+    // No built-in pass phrase: an encrypted key file needs the one its owner set.
+    password("openSSL.server.privateKeyPassphraseHandler.options.password", "",
+             CONFIG_FLAG_ALWAYS_WRITE | CONFIG_FLAG_CARRIED_1),
+    password("openSSL.server.privateKeyPassphraseHandler.name", "KeyFileHandler",
+             CONFIG_FLAG_CARRIED_100 | CONFIG_FLAG_CARRIED_1),
+    text("openSSL.server.cacheSessions", "false", CONFIG_FLAG_GUEST_SHADOW | CONFIG_FLAG_EXPOSED),
+    text("openSSL.server.extendedVerification", "false",
+         CONFIG_FLAG_CARRIED_100 | CONFIG_FLAG_GUEST_SHADOW | CONFIG_FLAG_EXPOSED),
+    text("openSSL.server.requireTLSv1_0", "false",
+         CONFIG_FLAG_CARRIED_100 | CONFIG_FLAG_GUEST_SHADOW | CONFIG_FLAG_EXPOSED),
+    text("openSSL.server.requireTLSv1_1", "false",
+         CONFIG_FLAG_CARRIED_100 | CONFIG_FLAG_GUEST_SHADOW | CONFIG_FLAG_EXPOSED),
+    text("openSSL.server.requireTLSv1_2", "true",
+         CONFIG_FLAG_CARRIED_100 | CONFIG_FLAG_GUEST_SHADOW | CONFIG_FLAG_EXPOSED),
+    text("openSSL.fips", "false", CONFIG_FLAG_CARRIED_100 | CONFIG_FLAG_GUEST_SHADOW | CONFIG_FLAG_EXPOSED),
 };
 
 const std::vector<std::string>& sslClientCopyKeys = *new std::vector<std::string>{
@@ -98,9 +113,11 @@ const std::vector<std::string>& sslClientCopyKeys = *new std::vector<std::string
 };
 
 ConfigConfPathValue& sslClientPrivateKeyFile =
-    *new ConfigConfPathValue("openSSL.client.privateKeyFile", "defaultKey.pem", 0x1082, LOG_SSL);
+    *new ConfigConfPathValue("openSSL.client.privateKeyFile", "defaultKey.pem",
+                             CONFIG_FLAG_NO_COMMENT | CONFIG_FLAG_ALWAYS_WRITE | CONFIG_FLAG_EXPOSED, LOG_SSL);
 ConfigConfPathValue& sslClientCertificateFile =
-    *new ConfigConfPathValue("openSSL.client.certificateFile", "defaultCert.pem", 0x1082, LOG_SSL);
+    *new ConfigConfPathValue("openSSL.client.certificateFile", "defaultCert.pem",
+                             CONFIG_FLAG_NO_COMMENT | CONFIG_FLAG_ALWAYS_WRITE | CONFIG_FLAG_EXPOSED, LOG_SSL);
 
 SharedText sslErrorText;
 

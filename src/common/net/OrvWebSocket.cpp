@@ -1,5 +1,7 @@
 #include "common/net/OrvWebSocket.h"
 
+#include <sys/socket.h>
+
 #include <Poco/Exception.h>
 #include <Poco/JSON/Object.h>
 #include <Poco/JSON/ParseHandler.h>
@@ -17,9 +19,9 @@ namespace {
 
 std::atomic<int> socketCounter{1};
 
-// The trace text of a received text frame: the message's type and its text
-// with the clipboard data left out. Text that is no JSON object is shown
-// only by its length (it may be anything).
+// The trace text of a received text frame: the message's type and its log
+// form (field names, harmless values only). Text that is no JSON object is
+// shown only by its length (it may be anything).
 std::string describeTextFrame(const char* data, int n) {
     try {
         Poco::JSON::ParseHandler::Ptr handler = new Poco::JSON::ParseHandler(false);
@@ -74,8 +76,27 @@ std::string OrvWebSocket::label() const { return socketLabel; }
 
 void OrvWebSocket::close(bool skipShutdown) {
     if (closed) return;
-    if (!skipShutdown && !shutDown) shutdown();
+    if (!skipShutdown && !shutDown) {
+        // The CLOSE goes out only between two frames and only when it cannot
+        // block: a send in progress, or a buffer a silent peer left full, would
+        // hold the close up indefinitely.
+        bool sent = false;
+        {
+            std::unique_lock<std::mutex> lock(sendMutex, std::try_to_lock);
+            if (lock.owns_lock() && !shutDown &&
+                webSocket->poll(Poco::Timespan(0), Poco::Net::Socket::SELECT_WRITE)) {
+                webSocket->shutdown();
+                shutDown = true;
+                sent = true;
+            }
+        }
+        if (sent) ORV_LOG_DEBUG_C(LOG_NET, name() + ": Shutdown of WebSocket done");
+    }
     if (closing.exchange(true)) return;  // another thread is closing it
+    // Wakes a send blocked on a peer that stopped reading, so that it gives up
+    // the send lock. Done on the descriptor itself, outside the lock: the TLS
+    // layer's own shutdown would write on the connection another thread writes.
+    ::shutdown(webSocket->impl()->sockfd(), SHUT_RDWR);
     {
         // Under the send lock: a send on another thread never writes to a descriptor
         // that is closed, or already reused by another connection.
@@ -116,7 +137,12 @@ void OrvWebSocket::shutdown() {
 int OrvWebSocket::sendFrame(const char* data, int length, int flags) {
     std::lock_guard<std::mutex> lock(sendMutex);
     if (closed) return -1;  // closed while this send waited for the lock
-    return webSocket->sendFrame(data, length, flags);
+    try {
+        return webSocket->sendFrame(data, length, flags);
+    } catch (const Poco::Exception&) {
+        if (closing) return -1;  // cut short by close
+        throw;
+    }
 }
 
 int OrvWebSocket::sendText(const char* data, int length) {
@@ -162,8 +188,8 @@ int OrvWebSocket::receiveFrame(char* buffer, int size) {
         // all its bytes.
         if (n < size) buffer[n] = 0;
         // Payloads are not logged: a text frame shows its message type and its
-        // text without clipboard data, a binary frame (video, tunnel data)
-        // only its length.
+        // field names with only harmless values, a binary frame (video, tunnel
+        // data) only its length.
         if (!isVideo && !isAudio) {
             ORV_LOG_TRACE_C(LOG_NET, name() + ": Received frame " + std::to_string(n) +
                                          (opcode == Poco::Net::WebSocket::FRAME_OP_BINARY

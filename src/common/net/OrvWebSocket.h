@@ -39,9 +39,12 @@ public:
     /// "wSocket_" followed by the connection's number.
     virtual std::string name() const;
     /// Closes once. Unless `skipShutdown` is set or the closing has begun, the
-    /// local CLOSE (status 1000) is sent first. POCO's failures reach the caller.
-    /// The socket is closed between two frames: a send in progress on another
-    /// thread ends first; sends that follow give -1.
+    /// local CLOSE (status 1000) is sent first, when that cannot block: not
+    /// while another thread is inside a send, nor into a full send buffer.
+    /// POCO's failures reach the caller. Never waits for the peer: a send in
+    /// progress on another thread (one blocked on a peer that stopped reading
+    /// included) is cut short and gives -1, as do the sends that follow; the
+    /// descriptor is closed only after that send has let go of it.
     virtual void close(bool skipShutdown);
     /// Socket time-outs in milliseconds (split into seconds and microseconds,
     /// both with the sign of `ms`).
@@ -57,8 +60,8 @@ public:
     /// (by value); other POCO failures reach the caller unchanged.
     virtual int receiveFrame(char* buffer, int size);
     /// Sends one final text / binary frame. -1 when closed or closing (nothing
-    /// sent); otherwise the bytes sent. POCO's failures, a send time-out
-    /// included, reach the caller.
+    /// sent) or when close cut the send short; otherwise the bytes sent.
+    /// POCO's other failures, a send time-out included, reach the caller.
     virtual int sendText(const char* data, int length);
     virtual int sendBinary(const char* data, int length);
     /// Same as name().

@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <system_error>
 
 #include <Poco/Path.h>
 #include <Poco/Util/AbstractConfiguration.h>
@@ -128,7 +127,7 @@ std::string expandUserHomeDirectory(const std::string& path, const std::string& 
         } else {
             const int reported = error != 0 ? error : errno;
             logWarning("Can't retrieve uid of user '" + userName + "', '" +
-                       std::generic_category().message(reported) + "'");
+                       systemErrorText(reported) + "'");
         }
     }
     return Poco::Path(result).toString(Poco::Path::PATH_UNIX);
@@ -178,7 +177,7 @@ bool buildProgramEnvironment(const std::string& sectionKey, char**& environment,
     const auto outOfMemory = [&environment] {
         const int error = errno;
         freeStringArray(environment);
-        logCritical("Malloc env, error '" + std::generic_category().message(error) + "'");
+        logCritical("Malloc env, error '" + systemErrorText(error) + "'");
         return false;
     };
     if (environment == nullptr) return outOfMemory();

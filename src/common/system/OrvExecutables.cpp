@@ -11,7 +11,7 @@ const char* const systemProgramDirectories[] = {
     "/bin/", "/sbin/", "/usr/bin/", "/usr/sbin/", "/usr/local/bin/", "/usr/local/sbin/", "",
 };
 
-std::string applicationPath;
+GuardedText applicationPath;
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "common/core/OrvMutex.h"
+#include "common/system/OrvGuardedText.h"
 
 namespace orv {
 
@@ -51,9 +52,10 @@ inline constexpr int OS_COMMAND_COUNT = 28;
 extern const char* const systemProgramDirectories[];
 
 /// The program's own directory (ending with "/"), empty until the start-up
-/// sets it; the program starter and the USB support read it. Written only
-/// while the process is single-threaded.
-extern std::string applicationPath;
+/// sets it; the program starter, the USB support and the video library
+/// loader read it. Guarded: the program starter fills in its default on
+/// first need, from whichever thread starts a program.
+extern GuardedText applicationPath;
 
 /// The file name of a command key ("notify-send" for CMD_NOTIFY_SEND). A key
 /// outside 0..27 logs a critical line and gives an empty text.

@@ -6,18 +6,16 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <system_error>
-#include <vector>
 
 #include <Poco/Path.h>
 
 #include "common/core/OrvLogger.h"
+#include "common/system/OrvReplacingFile.h"
+#include "common/system/OrvStringUtils.h"
 
 namespace orv {
 
 namespace {
-
-std::string systemText(int error) { return std::generic_category().message(error); }
 
 // Keeps the caller's view of errno across the log calls of a failure path.
 class ErrnoKeeper {
@@ -56,7 +54,7 @@ FileCheckResult statPath(const std::string& path, const char* function, struct s
         case ENOMEM:
         case EFAULT:
         case EOVERFLOW:
-            logError("Internal error" + where + " '" + systemText(error) + "'");
+            logError("Internal error" + where + " '" + systemErrorText(error) + "'");
             return CHECK_NOT_FOUND;
         case EINVAL:
             logError("Error" + where);
@@ -106,17 +104,6 @@ public:
 private:
     int fd_;
 };
-
-bool writeAll(int fd, const uint8_t* data, size_t size) {
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, size);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return false;
-        data += written;
-        size -= static_cast<size_t>(written);
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -178,7 +165,7 @@ int64_t getFileSize(const std::string& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) {
         const int error = errno;
-        logError("Access denied in getFileSize, '" + path + "', '" + systemText(error) + "'");
+        logError("Access denied in getFileSize, '" + path + "', '" + systemErrorText(error) + "'");
         errno = error;
         return -1;
     }
@@ -222,7 +209,7 @@ int safeOpen(const std::string& path, OpenMode mode, std::string& modeText, bool
         if (error == ELOOP) {
             logCritical("Found unexpected symlink at '" + path + "', refusing to open file");
         } else if (!expectPipe) {
-            logError("Can't open file '" + path + "', '" + systemText(error) + "'");
+            logError("Can't open file '" + path + "', '" + systemErrorText(error) + "'");
         }
         return -1;
     }
@@ -304,14 +291,14 @@ FILE* safeFopen(const std::string& path, OpenMode mode, bool binary, bool expect
     if (modeText.empty()) {
         const int error = errno;
         ErrnoKeeper keep;
-        logCritical("Undefined open mode, refusing to open fd, '" + systemText(error) + "'");
+        logCritical("Undefined open mode, refusing to open fd, '" + systemErrorText(error) + "'");
         return nullptr;
     }
     FILE* stream = ::fdopen(fd, modeText.c_str());
     if (stream == nullptr) {
         const int error = errno;
         ErrnoKeeper keep;
-        logError("Can't reopen file '" + path + "', mode '" + modeText + "', '" + systemText(error) + "'");
+        logError("Can't reopen file '" + path + "', mode '" + modeText + "', '" + systemErrorText(error) + "'");
         return nullptr;
     }
     guard.release();
@@ -346,50 +333,25 @@ FileCheckResult writeFileBuffer(const std::string& directory, const std::string&
     const Poco::Path targetPath(directory + "/" + fileName);
     const std::string target = targetPath.toString();
 
-    mode_t keptMode = 0600;
     if (checkFileAttributes(target, IS_EXISTING) == CHECK_OK) {
         if (checkFileAttributes(target, IS_WRITABLE) != CHECK_OK) {
             message = "File " + target + " exists and can't be overwritten";
             return CHECK_NOT_WRITABLE;
         }
         message = "Overwritting file " + target;
-        struct stat st {};
-        if (::stat(target.c_str(), &st) == 0) keptMode = st.st_mode & 0777;
     }
     // Whatever stands at the target and is no regular file (a link, a
-    // directory, a pipe) is not replaced.
-    struct stat linkStat {};
-    if (::lstat(target.c_str(), &linkStat) == 0 && !S_ISREG(linkStat.st_mode)) {
+    // directory, a pipe) is not replaced; the replacing file refuses it.
+    ReplacingFile file;
+    std::string reason;
+    if (!file.open(target, reason)) {
         message = "Can't open file to write";
         return CHECK_WRITE_FAILED;
     }
-
-    const std::string parent = targetPath.parent().toString();
-    std::string tempName = parent + "." + targetPath.getFileName() + ".XXXXXX";
-    std::vector<char> tempBuffer(tempName.begin(), tempName.end());
-    tempBuffer.push_back('\0');
-    FdGuard fd(::mkostemp(tempBuffer.data(), O_CLOEXEC));
-    if (fd.get() < 0) {
-        message = "Can't open file to write";
-        return CHECK_WRITE_FAILED;
-    }
-    tempName = tempBuffer.data();
-
-    bool ok = writeAll(fd.get(), buffer, size);
-    ok = ok && ::fchmod(fd.get(), keptMode) == 0;
-    ok = ok && ::fsync(fd.get()) == 0;
-    ok = ::close(fd.release()) == 0 && ok;
-    ok = ok && ::rename(tempName.c_str(), target.c_str()) == 0;
-    if (!ok) {
-        ::unlink(tempName.c_str());
+    const bool written = std::fwrite(buffer, 1, size, file.stream()) == size;
+    if (!written || !file.commit(reason)) {
         message = "Can't write file";
         return CHECK_WRITE_FAILED;
-    }
-    // Make the rename itself durable; a failure here leaves a complete file.
-    const int dirFd = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        ::fsync(dirFd);
-        ::close(dirFd);
     }
     return CHECK_OK;
 }

@@ -95,7 +95,9 @@ FILE* safeFopen(const std::string& path, OpenMode mode, bool binary, bool expect
 /// that is empty, "." or ".." or holds a "/" is refused (CHECK_ERROR,
 /// nothing written). The data
 /// goes to a temporary file beside it first, is flushed to disk and then
-/// renamed over the target, so a failure never leaves a half-written file.
+/// renamed over the target, so a failure never leaves a half-written file
+/// (ReplacingFile). A replaced file keeps its mode and, where the system
+/// allows, its owner and group; a new one gets mode 0600.
 /// `message` is cleared and then holds the reason of a failure, or
 /// "Overwritting file <path>" when an existing file was replaced. Logs
 /// nothing itself.

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <mutex>
 #include <vector>
 
 #include <Poco/Environment.h>
@@ -27,6 +28,8 @@ namespace {
 constexpr std::string::size_type kMaxPathText = 8192;
 constexpr mode_t kUserDirectoryMode = 0700;
 
+// Filled by the first successful getApplicationDirectory, whichever thread makes it.
+std::mutex applicationDirectoryMutex;
 std::string applicationDirectoryCache;
 
 // The directory part of a file path, keeping the separator before the file
@@ -92,6 +95,7 @@ std::string computeApplicationDirectory(const char* programPath) {
 }  // namespace detail
 
 std::string getApplicationDirectory(const char* programPath) {
+    std::lock_guard<std::mutex> lock(applicationDirectoryMutex);
     if (!applicationDirectoryCache.empty()) return applicationDirectoryCache;
     const std::string directory = detail::computeApplicationDirectory(programPath);
     if (!directory.empty()) applicationDirectoryCache = directory;

@@ -2,9 +2,9 @@
 // a leading home reference, the per-user directory, and thin wrappers of a
 // few system calls.
 //
-// Threading: the program directory cache is process-wide and unguarded: it is
-// filled during start-up before other threads exist and only read afterwards.
-// All other functions are reentrant.
+// Threading: the program directory cache is process-wide and guarded by its
+// own lock, so getApplicationDirectory may be called from any thread. All
+// other functions are reentrant.
 #pragma once
 
 #include <cstdint>

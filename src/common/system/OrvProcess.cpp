@@ -17,6 +17,7 @@
 #include "common/system/OrvExecutables.h"
 #include "common/system/OrvFileCheck.h"
 #include "common/system/OrvPaths.h"
+#include "common/system/OrvStringUtils.h"
 #include "common/system/OrvTime.h"
 
 namespace orv {
@@ -31,8 +32,6 @@ const std::string& defaultInstallBinDir() {
     static const std::string dir = std::string(kDefaultInstallDirectory) + "/bin/";
     return dir;
 }
-
-std::string errorText(int error) { return std::strerror(error); }
 
 bool beginsWith(const std::string& text, const std::string& start) {
     return !start.empty() && text.compare(0, start.size(), start) == 0;
@@ -101,14 +100,14 @@ bool startProgram(const std::string& prefix, char* const argv[], int* pidOut, in
         outFd = *outFdIn;
     } else {
         if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
-            logError(prefix + ": pipe failed '" + errorText(errno) + "'");
+            logError(prefix + ": pipe failed '" + systemErrorText(errno) + "'");
             return false;
         }
         outFd = pipeFds[1];
     }
     int reportFds[2] = {-1, -1};
     if (!ProgramLaunch::openReportPipe(reportFds)) {
-        logError(prefix + ": pipe failed '" + errorText(errno) + "'");
+        logError(prefix + ": pipe failed '" + systemErrorText(errno) + "'");
         if (pipeFds[0] >= 0) {
             ::close(pipeFds[0]);
             ::close(pipeFds[1]);
@@ -151,7 +150,7 @@ bool startProgram(const std::string& prefix, char* const argv[], int* pidOut, in
     if (pidOut != nullptr) *pidOut = pid < 0 ? -1 : pid;
     ::close(reportFds[1]);
     if (pid < 0) {
-        logError(prefix + ": fork failed '" + errorText(forkError) + "'");
+        logError(prefix + ": fork failed '" + systemErrorText(forkError) + "'");
         ::close(reportFds[0]);
         if (pipeFds[0] >= 0) {
             ::close(pipeFds[0]);
@@ -180,7 +179,7 @@ bool startProgramPiped(const std::string& prefix, char* const argv[], int* pidOu
 bool startCommandLine(const std::string& prefix, const std::string& program, const std::string& argumentText,
                       int* pidOut, int* outFdOut, bool joinStderr) {
     if (!program.empty() && checkFileAttributes(program, IS_EXECUTABLE) != 0) {
-        logWarning("Can't find program '" + program + "', '" + errorText(errno) + "'");
+        logWarning("Can't find program '" + program + "', '" + systemErrorText(errno) + "'");
         return false;
     }
     char* tokenCopy = nullptr;
@@ -211,7 +210,7 @@ bool runAndCapture(const std::string& prefix, const std::string& program, const 
             if (n != 1) {
                 const int pollError = errno;
                 ORV_LOG_DEBUG(prefix + ": Select on input returned '" + std::to_string(n) + "', '" +
-                              errorText(pollError) + "'");
+                              systemErrorText(pollError) + "'");
                 if (n < 0 && pollError == EINTR) continue;
                 break;
             }

@@ -18,14 +18,13 @@
 #include "common/core/OrvLogger.h"
 #include "common/system/OrvProcess.h"
 #include "common/system/OrvFileCheck.h"
+#include "common/system/OrvStringUtils.h"
 
 extern char** environ;
 
 namespace orv {
 
 namespace {
-
-std::string errorText(int error) { return std::strerror(error); }
 
 // Async-signal-safe: nanosleep, resumed for the rest after an interruption.
 void sleepInChild(int ms) {
@@ -272,7 +271,7 @@ std::vector<LaunchReport> ProgramLaunch::readReports(int fd) {
 
 void ProgramLaunch::logReport(const std::string& prefix, const std::string& argv0, int userId,
                               const LaunchReport& report) {
-    const std::string error = errorText(report.error);
+    const std::string error = systemErrorText(report.error);
     switch (report.stage) {
     case LAUNCH_EXEC:
         logError(prefix + ": Can't start program '" + argv0 + "': '" + error + "'");

@@ -14,12 +14,11 @@
 #include "common/system/OrvProcess.h"
 #include "common/system/OrvProcessLaunch.h"
 #include "common/system/OrvExecutables.h"
+#include "common/system/OrvStringUtils.h"
 
 namespace orv {
 
 namespace {
-
-std::string errorText(int error) { return std::strerror(error); }
 
 void closeIfOpen(int& fd) {
     if (fd >= 0) ::close(fd);
@@ -113,13 +112,13 @@ FILE* startProgramStream(ChildProcess& child, const std::string& prefix, const s
     if (outFd == nullptr) {
         stream = ::fdopen(fd, "r");
         if (stream == nullptr) {
-            logError(prefix + ": Error re-opening pipe output '" + errorText(errno) + "'");
+            logError(prefix + ": Error re-opening pipe output '" + systemErrorText(errno) + "'");
             // Nobody else would close it.
             if (fdOut == nullptr) closeIfOpen(fd);
         }
     } else {
         stream = ::fdopen(fd, "w");
-        if (stream == nullptr) logError(prefix + ": Error re-opening pipe output (w) '" + errorText(errno) + "'");
+        if (stream == nullptr) logError(prefix + ": Error re-opening pipe output (w) '" + systemErrorText(errno) + "'");
     }
     if (fdOut != nullptr) *fdOut = fd;
     child.output = stream;
@@ -143,13 +142,13 @@ bool daemonize(const std::string& prefix, const std::string& program, const std:
     launch.keepIgnored(SIGCHLD);
     int reportFds[2];
     if (!ProgramLaunch::openReportPipe(reportFds)) {
-        logError(prefix + ": pipe failed '" + errorText(errno) + "'");
+        logError(prefix + ": pipe failed '" + systemErrorText(errno) + "'");
         return false;
     }
 
     const pid_t first = ::fork();
     if (first < 0) {
-        logCritical("Error during fork(), err '" + errorText(errno) + "'");
+        logCritical("Error during fork(), err '" + systemErrorText(errno) + "'");
         ::close(reportFds[0]);
         ::close(reportFds[1]);
         return false;
@@ -185,10 +184,10 @@ bool daemonize(const std::string& prefix, const std::string& program, const std:
     bool started = true;
     for (const LaunchReport& report : reports) {
         if (report.stage == LAUNCH_SESSION) {
-            logError("Child(1): Can't change session leader '" + errorText(report.error) + "'");
+            logError("Child(1): Can't change session leader '" + systemErrorText(report.error) + "'");
         } else if (report.stage == LAUNCH_FORK) {
             logError("Child(1, " + std::to_string(first) + "): Error during fork(), err '" +
-                     errorText(report.error) + "'");
+                     systemErrorText(report.error) + "'");
             started = false;
         } else {
             ProgramLaunch::logReport(prefix, program, -1, report);
@@ -238,7 +237,7 @@ FILE* connectPrograms(const std::string& prefix, int* firstStdin, ChildProcess& 
     int toMiddle[2] = {-1, -1};
     int toRight[2] = {-1, -1};
     if (::pipe2(toMiddle, O_CLOEXEC) != 0 || ::pipe2(toRight, O_CLOEXEC) != 0) {
-        logError(prefix + ": Opening connecting pipe failed, '" + errorText(errno) + "'");
+        logError(prefix + ": Opening connecting pipe failed, '" + systemErrorText(errno) + "'");
         for (int& fd : toMiddle) closeIfOpen(fd);
         for (int& fd : toRight) closeIfOpen(fd);
         return nullptr;
@@ -302,7 +301,7 @@ bool stopProgram(const std::string& program) {
     const int pid = getProgramPid(program);
     if (pid <= 0) return false;
     if (::kill(pid, SIGTERM) != 0) {
-        logError("Can't terminate " + program + ", '" + errorText(errno) + "'");
+        logError("Can't terminate " + program + ", '" + systemErrorText(errno) + "'");
         return false;
     }
     return true;

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <iomanip>
@@ -27,6 +28,13 @@ std::string scaledText(double value, const char* suffix) {
     int digit = static_cast<int>((value - whole) * 10.0 + 0.5);
     if (digit >= 10) digit = 9;
     return std::to_string(static_cast<int64_t>(whole)) + "." + std::to_string(digit) + suffix;
+}
+
+// strerror_r comes in two forms: the GNU one returns the text (which may or may
+// not be in the buffer), the POSIX one fills the buffer and returns 0.
+[[maybe_unused]] const char* strerrorResult(const char* text, const char*) { return text; }
+[[maybe_unused]] const char* strerrorResult(int failed, const char* buffer) {
+    return failed == 0 ? buffer : nullptr;
 }
 
 std::string asciiLower(std::string text) {
@@ -208,6 +216,35 @@ std::string abbreviateText(const std::string& text, int32_t maxLength) {
     }
     const std::string::size_type half = static_cast<std::string::size_type>(maxLength / 2);
     return text.substr(0, half - 1) + "\n[...]\n," + text.substr(text.size() - half) + " , " + length + " bytes";
+}
+
+std::string escapeForLog(const std::string& text, std::size_t maxBytes) {
+    static const char hexDigits[] = "0123456789abcdef";
+    const std::size_t shown = text.size() < maxBytes ? text.size() : maxBytes;
+    std::string out;
+    out.reserve(shown + 8);
+    for (std::size_t i = 0; i < shown; ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c == '\\' || c == '\'' || c == '"') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < 0x20 || c > 0x7e) {
+            out += "\\x";
+            out += hexDigits[c >> 4];
+            out += hexDigits[c & 0xf];
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    if (shown < text.size()) out += "...";
+    return out;
+}
+
+std::string systemErrorText(int errorNumber) {
+    char buffer[256];
+    const char* text = strerrorResult(strerror_r(errorNumber, buffer, sizeof buffer), buffer);
+    if (text == nullptr) return "Unknown error " + std::to_string(errorNumber);
+    return text;
 }
 
 void setGlobalFlag() { globalFlag.store(true); }

@@ -1,7 +1,8 @@
 // Text, number and boolean helpers: replacing parts of a text, byte sizes
 // with k/M/G suffixes, boolean words, fixed-point, pointer and hexadecimal
 // forms, bit lists, durations, the escaping of markup characters for the
-// configuration file and the shortening of long texts for log lines.
+// configuration file, the shortening and escaping of texts for log lines and
+// the system's text for an error number.
 //
 // Texts are byte strings; nothing here decodes UTF-8, and letter case is
 // folded only where stated, and then only for A to Z.
@@ -10,6 +11,7 @@
 // process-wide flag at the end, an atomic.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -97,6 +99,19 @@ std::string formatSeconds(int32_t seconds);
 /// first (maximum/2 - 1) bytes, "\n[...]\n,", its last maximum/2 bytes,
 /// " , ", the length and " bytes".
 std::string abbreviateText(const std::string& text, int32_t maxLength);
+
+/// A text from outside (a peer, a file) made safe for one log line: at most
+/// `maxBytes` bytes of it, with a backslash put before every backslash and
+/// every single or double quote, every other byte below 0x20 or above 0x7e
+/// written as "\xNN" (two lower-case hex digits), and "..." behind it when the
+/// text was cut. The result holds no line break and no NUL, and reads
+/// unambiguously between quotes.
+std::string escapeForLog(const std::string& text, std::size_t maxBytes);
+
+/// The system's description of an error number, as strerror gives it
+/// ("Unknown error N" for a number it does not know). Safe to call from
+/// several threads at once; not for use between fork and exec.
+std::string systemErrorText(int errorNumber);
 
 /// Sets and clears one process-wide flag (false at start).
 void setGlobalFlag();

@@ -1,7 +1,9 @@
 #include "common/config/ConfigEntry.h"
 
 #include "common/config/ConfigBoolValue.h"
+#include "common/config/ConfigFilePathValue.h"
 #include "common/config/ConfigIntValue.h"
+#include "common/config/ConfigShellStringValue.h"
 #include "common/config/ConfigStringValue.h"
 #include "support/ConfigTestFixture.h"
 
@@ -293,6 +295,65 @@ TEST_F(ConfigEntryTest, SelfReferringGuestAlternativeFallsBackToTheGuestDefault)
                   "Server.Count.  Using default value '2' (alt.)",
                   "W|Illegal value '${Server.MultiSession.GuestServer.Name}' for config setting "
                   "Server.Name.  Using default value '' (alt.)"}));
+}
+
+// Every kind shares one load: a configured value that cannot be read (it refers to itself)
+// after a run-time set keeps the run-time value with one "Keeping value" warning and the
+// rejected mark, whatever the kind.
+TEST_F(ConfigEntryTest, UnreadableValueAfterARunTimeSetKeepsItInEveryKind)
+{
+    struct Case {
+        const char* leaf;
+        ConfigValue<std::string>* text; // the text kinds
+        ConfigIntValue* number;
+        ConfigBoolValue* flag;
+        const char* kept;
+    };
+    const std::string run = getRunPath();
+    auto& text = make<ConfigStringValue>("Client.Unreadable.Text", "a", kAnyText, 0, LOG_OTHER);
+    auto& shell = make<ConfigShellStringValue>("Client.Unreadable.Shell", "a", 0, LOG_OTHER);
+    auto& path = make<ConfigFilePathValue>("Client.Unreadable.Path", "a", 0, LOG_OTHER);
+    auto& number = make<ConfigIntValue>("Client.Unreadable.Number", 1, -42, -42, 0, LOG_OTHER);
+    auto& flag = make<ConfigBoolValue>("Client.Unreadable.Flag", false, 0, LOG_OTHER);
+    ASSERT_TRUE(text.setFromString("b"));
+    ASSERT_TRUE(shell.setFromString("b"));
+    ASSERT_TRUE(path.setFromString("/abs/b"));
+    ASSERT_TRUE(number.setFromString("2"));
+    ASSERT_TRUE(flag.setFromString("true"));
+    const Case cases[] = {
+        {"Text", &text, nullptr, nullptr, "b"},
+        {"Shell", &shell, nullptr, nullptr, "b"},
+        {"Path", &path, nullptr, nullptr, "/abs/b"},
+        {"Number", nullptr, &number, nullptr, "2"},
+        {"Flag", nullptr, nullptr, &flag, "true"},
+    };
+    std::string xml = "<config><Client><Unreadable>";
+    for (const Case& c : cases)
+        xml += std::string("<") + c.leaf + ">${Client.Unreadable." + c.leaf + "}</" + c.leaf + ">";
+    useXml(xml + "</Unreadable></Client></config>");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.leaf);
+        clearLines();
+        const std::string key = std::string("Client.Unreadable.") + c.leaf;
+        ConfigEntry* entry = nullptr;
+        if (c.text != nullptr) {
+            EXPECT_NO_THROW(c.text->load());
+            entry = c.text;
+            EXPECT_TRUE(c.text->isRejected());
+        } else if (c.number != nullptr) {
+            EXPECT_NO_THROW(c.number->load());
+            entry = c.number;
+            EXPECT_TRUE(c.number->isRejected());
+        } else {
+            EXPECT_NO_THROW(c.flag->load());
+            entry = c.flag;
+            EXPECT_TRUE(c.flag->isRejected());
+        }
+        EXPECT_EQ(entry->effectiveToString(), c.kept);
+        EXPECT_EQ(linesWith("W|"), std::vector<std::string>{"W|Illegal value '${" + key +
+                                                            "}' for config setting " + key +
+                                                            ".  Keeping value '" + c.kept + "'"});
+    }
 }
 
 TEST_F(ConfigEntryTest, StoreToConfigurationAndStoreIfMissing)

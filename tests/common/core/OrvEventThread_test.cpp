@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -61,6 +62,7 @@ public:
     }
     void threadLoop() override {
         while (isRunning()) {
+            waits.fetch_add(1);  // past the state test: the loop waits next
             BaseEvent* event = waitForEvent();
             if (event == nullptr) {
                 emptyWakeUps.fetch_add(1);
@@ -85,6 +87,7 @@ public:
     Poco::Event gate{Poco::Event::EVENT_MANUALRESET};
     std::atomic<int> taken{0};
     std::atomic<int> emptyWakeUps{0};
+    std::atomic<int> waits{0};
     std::mutex mutex;
     std::vector<Handled> handled;
 };
@@ -234,7 +237,8 @@ TEST(OrvEventThreadStop, TriggerLoopWakesALoopBlockedInItsWait) {
     CapturingLogger log;
     RecordingThread t("Inbox");
     ASSERT_TRUE(t.start(-1));
-    ASSERT_TRUE(waitUntil([&] { return t.isRunning(); }));
+    // A stop before the loop passed its state test would end it without a wait.
+    ASSERT_TRUE(waitUntil([&] { return t.waits.load() == 1; }));
     t.triggerLoop();
     EXPECT_EQ(t.getState(), OrvThread::THREAD_JOINED);
     EXPECT_EQ(t.emptyWakeUps.load(), 1);
@@ -269,6 +273,38 @@ TEST(OrvEventThreadStop, StopRequestedWhileTheLoopHandlesAnEventEndsIt) {
     ASSERT_TRUE(waitUntil([&] { return (t.getState() & OrvThread::THREAD_STOP_REQUESTED) != 0; }));
     t.gate.set();
     stopper.join();
+    EXPECT_EQ(t.getState(), OrvThread::THREAD_JOINED);
+    EXPECT_EQ(tally.destroyed.load(), 1);
+}
+
+// A loop that dies by an exception must not look alive to its owner, who
+// would otherwise keep posting into a queue nobody drains.
+TEST(OrvEventThreadStop, LoopEndedByAnExceptionIsLoggedAndSeenAsEnded) {
+    class Failing : public OrvEventThread {
+    public:
+        Failing() : OrvEventThread(false) { setName("Decoder"); }
+        ~Failing() override { triggerLoop(); }
+        void threadLoop() override {
+            while (isRunning()) {
+                BaseEvent* event = waitForEvent();
+                if (event == nullptr) continue;
+                event->release();
+                throw std::runtime_error("bad frame");
+            }
+        }
+    };
+    CapturingLogger log;
+    EventTally tally;
+    Failing t;
+    ASSERT_TRUE(t.start(-1));
+    ASSERT_TRUE(t.postEvent(new TestEvent(tally, 0, 0)));
+    ASSERT_TRUE(waitUntil([&] { return t.getState() == OrvThread::THREAD_TERMINATED; }));
+    EXPECT_FALSE(t.isRunning());
+    EXPECT_TRUE(log.has("EE", "Decoder: Thread (" + t.getIdText() + ") ended by an exception: bad frame"))
+        << log.text();
+    // A later event waits for the teardown; the owner's stop returns.
+    EXPECT_TRUE(t.postEvent(new TestEvent(tally, 0, 1)));
+    t.triggerLoop();
     EXPECT_EQ(t.getState(), OrvThread::THREAD_JOINED);
     EXPECT_EQ(tally.destroyed.load(), 1);
 }

@@ -7,17 +7,23 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <ctime>
 #include <map>
 #include <regex>
 #include <sstream>
+#include <thread>
+#include <vector>
 
 #include <Poco/File.h>
 #include <Poco/Pipe.h>
 #include <Poco/PipeStream.h>
 #include <Poco/Process.h>
 
+#include "common/core/OrvLogger.h"
+#include "support/ConfigTestLayers.h"
 #include "support/TempDir.h"
+#include "support/WaitUntil.h"
 
 namespace orv {
 namespace {
@@ -251,6 +257,57 @@ TEST_F(LogSetupFixture, LevelOptionBeforeTheLoggerExists) {
     EXPECT_EQ(r.result.at("level"), "6");
     EXPECT_NE(r.out.find("WW: Illegal value 'loud' for config setting Server.Log.Level"), std::string::npos)
         << r.out;
+}
+
+// The logger set up in this process, as a daemon (no console channel), and
+// shut down again afterwards.
+class LogReinitFixture : public ::testing::Test {
+protected:
+    void SetUp() override { test::applicationProperties().setString("application.runAsDaemon", "true"); }
+    void TearDown() override {
+        shutdownLogger("");
+        test::applicationProperties().remove("application.runAsDaemon");
+    }
+    test::TempDir dir_;
+};
+
+TEST_F(LogReinitFixture, ALoggerHeldAcrossASecondSetUpOrAShutdownStillWrites) {
+    const std::string path = dir_.file("client.log");
+    ASSERT_TRUE(initLogging("first", path));
+    OrvLogger* first = processLogger();
+    ASSERT_TRUE(initLogging("second", path));
+    OrvLogger* second = processLogger();
+    EXPECT_NE(second, first);
+    // Another thread may have read the pointer just before each change.
+    first->warning("through the replaced logger");
+    ASSERT_TRUE(shutdownLogger("last"));
+    EXPECT_EQ(processLogger(), nullptr);
+    second->warning("through the shut-down logger");
+    const std::string log = test::readWholeFile(path);
+    EXPECT_NE(log.find("through the replaced logger"), std::string::npos) << log;
+}
+
+TEST_F(LogReinitFixture, ThreadsLogWhileTheLoggerIsSetUpAgain) {
+    const std::string path = dir_.file("client.log");
+    ASSERT_TRUE(initLogging("", path));
+    std::atomic<bool> done{false};
+    std::atomic<long> lines{0};
+    std::vector<std::thread> writers;
+    for (int i = 0; i < 4; ++i)
+        writers.emplace_back([&] {
+            while (!done.load()) {
+                logWarning("writer");
+                lines.fetch_add(1);
+            }
+        });
+    test::waitUntil([&] { return lines.load() > 0; });
+    int failed = 0;
+    for (int round = 0; round < 40; ++round)
+        if (!initLogging("", path)) ++failed;
+    done = true;
+    for (std::thread& t : writers) t.join();
+    EXPECT_EQ(failed, 0);
+    EXPECT_NE(test::readWholeFile(path).find("writer"), std::string::npos);
 }
 
 TEST(SharedLogFile, CreatedExclusivelyOrAcceptedOnlyWhenOurs) {

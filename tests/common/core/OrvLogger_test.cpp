@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 #include <Poco/Exception.h>
 #include <Poco/File.h>
 #include <Poco/Path.h>
@@ -148,6 +152,61 @@ TEST_F(FileLoggerFixture, ForcedDebugLineRestoresTheLevel) {
     logDebugForced("forced", true);
     EXPECT_EQ(logger_->getLevelName(), "warning");
     EXPECT_EQ(fileText(), "DD|forced\n");
+}
+
+TEST_F(FileLoggerFixture, ConcurrentForcedDebugLinesAllAppearAndLeaveTheLevelAlone) {
+    logger_->setLevel("warning");
+    constexpr int kThreads = 4;
+    constexpr int kLines = 500;
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i)
+        threads.emplace_back([] {
+            for (int n = 0; n < kLines; ++n) logDebugForced("forced", true);
+        });
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(logger_->getLevelName(), "warning");
+    EXPECT_EQ(logger_->pocoLogger().getLevel(), Poco::Message::PRIO_WARNING);
+    logDebug("dropped at warning");
+    const std::string text = fileText();
+    std::size_t lines = 0;
+    for (std::size_t at = 0; (at = text.find("DD|forced\n", at)) != std::string::npos; at += 10) ++lines;
+    EXPECT_EQ(lines, static_cast<std::size_t>(kThreads * kLines));
+    EXPECT_EQ(text.size(), lines * 10) << "only the forced lines";
+}
+
+// Writers run while the level moves between debug and warning. Warnings pass
+// at both levels, so every one of them must be in the file exactly once; the
+// level words themselves must be race-free (this is a ThreadSanitizer case).
+TEST_F(FileLoggerFixture, LevelChangesWhileOtherThreadsLog) {
+    logger_->setLevel("debug");
+    std::atomic<bool> done{false};
+    std::atomic<long> warnings{0};
+    std::vector<std::thread> writers;
+    for (int i = 0; i < 4; ++i)
+        writers.emplace_back([&] {
+            while (!done.load()) {
+                logDebug("d");
+                logWarning("w");
+                warnings.fetch_add(1);
+            }
+        });
+    for (int i = 0; i < 400 || warnings.load() < 2000; ++i) logger_->setLevel(i % 2 == 0 ? "warning" : "debug");
+    done = true;
+    for (std::thread& t : writers) t.join();
+
+    logger_->setLevel("warning");
+    EXPECT_EQ(logger_->level(), 4);
+    EXPECT_EQ(logger_->pocoLogger().getLevel(), Poco::Message::PRIO_WARNING);
+    const std::string text = fileText();
+    auto count = [&text](const std::string& line) {
+        long n = 0;
+        for (std::size_t at = 0; (at = text.find(line, at)) != std::string::npos; at += line.size()) ++n;
+        return n;
+    };
+    const long written = count("WW|w\n");
+    EXPECT_EQ(written, warnings.load());
+    // Nothing but whole lines of the two kinds.
+    EXPECT_EQ(text.size(), static_cast<std::size_t>(written + count("DD|d\n")) * 5);
 }
 
 TEST_F(FileLoggerFixture, ExplicitLoggerFunctionsIgnoreNullAndTestOnlyTraceAndDebug) {

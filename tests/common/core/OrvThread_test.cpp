@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <thread>
@@ -330,16 +331,49 @@ TEST(OrvThreadLifeCycle, DeletingARunningThreadReturnsOnlyAfterTheBodyEnded) {
     delete brief;
 }
 
-TEST(OrvThreadLifeCycle, EscapingExceptionStillEndsTheThread) {
-    class Throwing : public OrvThread {
-    public:
-        Throwing() : OrvThread(false) {}
-        void threadLoop() override { throw std::runtime_error("body failed"); }
+// An exception that leaves the body is logged with the thread's name and the
+// exception's text, and the thread ends as if the body had returned.
+TEST(OrvThreadLifeCycle, EscapingExceptionIsLoggedAndEndsTheThreadNormally) {
+    struct Case {
+        const char* name;
+        std::function<void()> raise;
+        const char* text;
     };
-    Throwing t;
-    ASSERT_TRUE(t.start(-1));
-    ASSERT_TRUE(waitUntil([&] { return t.getState() == OrvThread::THREAD_TERMINATED; }));
-    EXPECT_TRUE(t.join(-1, false));
+    const Case cases[] = {
+        {"Std", [] { throw std::runtime_error("body failed"); }, "body failed"},
+        {"Poco", [] { throw Poco::IOException("disk gone"); }, "I/O error: disk gone"},
+        {"Other", [] { throw 42; }, "unknown exception"},
+        {"", [] { throw std::logic_error("unnamed"); }, "unnamed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        class Throwing : public OrvThread {
+        public:
+            Throwing(const std::string& name, std::function<void()> raise)
+                : OrvThread(false), raise_(std::move(raise)) {
+                setName(name);
+            }
+            void threadLoop() override { raise_(); }
+
+        private:
+            std::function<void()> raise_;
+        };
+        CapturingLogger log;
+        Throwing t(c.name, c.raise);
+        ASSERT_TRUE(t.start(-1));
+        ASSERT_TRUE(waitUntil([&] { return t.getState() == OrvThread::THREAD_TERMINATED; }));
+        const std::string prefix = *c.name != 0 ? std::string(c.name) + ": " : "";
+        EXPECT_TRUE(log.has("EE", prefix + "Thread (" + t.getIdText() + ") ended by an exception: " + c.text))
+            << log.text();
+        if (*c.name != 0) {
+            EXPECT_TRUE(log.waitFor(prefix + "Thread terminated"));
+        }
+        EXPECT_TRUE(t.join(-1, false));
+        EXPECT_EQ(t.getState(), OrvThread::THREAD_JOINED);
+        // A joined thread starts again like any other.
+        ASSERT_TRUE(t.start(-1));
+        EXPECT_TRUE(t.join(-1, false));
+    }
 }
 
 TEST(OrvThreadLifeCycle, StopRequestsFromManyThreadsWhileTheBodyRuns) {

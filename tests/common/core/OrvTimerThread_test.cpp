@@ -31,6 +31,7 @@ public:
     ~TickingThread() override { stopTimer(); }
     void threadLoop() override {
         while (isRunning()) {
+            waits.fetch_add(1);  // past the state test: the loop waits next
             const bool due = waitForNextTick();
             {
                 std::lock_guard<std::mutex> lock(mutex);
@@ -53,6 +54,7 @@ public:
     }
 
     std::atomic<int> ticks{0};
+    std::atomic<int> waits{0};
     std::atomic<bool> blockWork{false};
     Poco::Event workGate{Poco::Event::EVENT_MANUALRESET};
     std::mutex mutex;
@@ -86,7 +88,8 @@ TEST(OrvTimerThread, TicksComeOneIntervalApart) {
 TEST(OrvTimerThread, StopDuringALongIntervalEndsTheWaitWithinAStep) {
     TickingThread t(100000, 100);
     ASSERT_TRUE(t.startTimer());
-    ASSERT_TRUE(waitUntil([&] { return t.isRunning(); }));
+    // A stop before the loop passed its state test would end it without a wait.
+    ASSERT_TRUE(waitUntil([&] { return t.waits.load() == 1; }));
     const auto before = std::chrono::steady_clock::now();
     t.stopTimer();
     // One step of 100 ms is the expected latency; the bound only rules out
@@ -100,7 +103,7 @@ TEST(OrvTimerThread, StopDuringALongIntervalEndsTheWaitWithinAStep) {
 TEST(OrvTimerThread, RequestStopFromAnotherThreadEndsTheWaitWithFalse) {
     TickingThread t(100000, 10);
     ASSERT_TRUE(t.startTimer());
-    ASSERT_TRUE(waitUntil([&] { return t.isRunning(); }));
+    ASSERT_TRUE(waitUntil([&] { return t.waits.load() == 1; }));
     std::thread other([&] { t.requestStop(); });
     other.join();
     ASSERT_TRUE(waitUntil([&] { return t.getState() == OrvThread::THREAD_TERMINATED; }));

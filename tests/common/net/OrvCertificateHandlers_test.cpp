@@ -4,6 +4,8 @@
 
 #include <Poco/Exception.h>
 #include <Poco/Net/SSLManager.h>
+#include <Poco/Net/SecureStreamSocket.h>
+#include <Poco/Net/SocketAddress.h>
 
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
@@ -290,13 +292,90 @@ TEST_F(TlsFixture, ContextWithoutAHostChecksTheDialledHost) {
     EXPECT_TRUE(connectsWith(context, nameOnly, "127.0.0.1"));
 }
 
+// A handshake whose hello carries no host name, as a connection made from a
+// bare address does: with no host to check, a certificate that chains to a
+// trusted CA proves nothing about the peer, so only the user's choice lets it
+// through.
+class NoHostName : public TlsFixture {
+protected:
+    // True when the TLS handshake with `server` succeeded; `name` empty sends no host name.
+    bool handshakes(Poco::Net::Context::Ptr context, const CertificateFiles& server, const std::string& name = "") {
+        test::WebSocketTestPeer peer(server.certFile, server.keyFile);
+        const Poco::Net::SocketAddress address("127.0.0.1", peer.port());
+        try {
+            Poco::Net::SecureStreamSocket socket = name.empty() ? Poco::Net::SecureStreamSocket(address, context)
+                                                                : Poco::Net::SecureStreamSocket(address, name, context);
+            socket.completeHandshake();
+            return true;
+        } catch (const Poco::Exception&) {
+            return false;
+        }
+    }
+
+    // A context that knows no host of its own, as the default client context.
+    Poco::Net::Context::Ptr hostlessContext() {
+        Poco::Net::Context::Params params;
+        params.verificationMode = Poco::Net::Context::VERIFY_RELAXED;
+        params.loadDefaultCAs = false;
+        params.caLocation = certs->ca.caFile();
+        Poco::Net::Context::Ptr context = new Poco::Net::Context(Poco::Net::Context::TLS_CLIENT_USE, params);
+        installClientCertificateHandler(context);
+        return context;
+    }
+};
+
+TEST_F(NoHostName, CaSignedCertificateForAnotherHostIsRefused) {
+    CertificateSpec elsewhere;
+    elsewhere.commonName = "elsewhere.example";
+    elsewhere.altNames = {"DNS:elsewhere.example"};
+    const CertificateFiles cert = certs->ca.make("nohost-elsewhere", elsewhere);
+    struct Case {
+        const char* what;
+        Poco::Net::Context::Ptr context;
+    };
+    const Case cases[] = {
+        {"default context", hostlessContext()},
+        {"context made for no host", clientContextForHost("", certs->ca.caFile())},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        log.clear();
+        EXPECT_FALSE(handshakes(c.context, cert));
+        EXPECT_FALSE(handshakes(c.context, certs->good)) << "a valid chain alone is no proof of the peer";
+        EXPECT_TRUE(log.contains("Refused the server certificate of an unknown host: no host name")) << log.text();
+        EXPECT_EQ(count(log, kWarning), 0u);
+    }
+    // the right host, named, still passes
+    EXPECT_TRUE(handshakes(hostlessContext(), certs->good, "localhost"));
+    EXPECT_FALSE(handshakes(hostlessContext(), cert, "localhost"));
+}
+
+TEST_F(NoHostName, UsersChoiceLetsItThrough) {
+    CertificateSpec elsewhere;
+    elsewhere.commonName = "choice.example";
+    elsewhere.altNames = {"DNS:choice.example"};
+    const CertificateFiles cert = certs->ca.make("nohost-choice", elsewhere);
+    Poco::Net::Context::Ptr context = hostlessContext();
+    ASSERT_FALSE(handshakes(context, cert));
+
+    acceptCertificateForHost("choice.example", cert.sha256);
+    EXPECT_TRUE(handshakes(context, cert));
+    EXPECT_FALSE(handshakes(context, certs->wrongHost)) << "only the accepted certificate";
+
+    configIgnoreCertificateError.setValue(true);
+    EXPECT_TRUE(handshakes(context, certs->wrongHost));
+    EXPECT_TRUE(handshakes(context, certs->selfSigned));
+}
+
 TEST(CertificateFingerprints, NormalisedForm) {
     EXPECT_EQ(certificateSha256(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
     acceptCertificateForHost("[::1]", "AB:CD:EF");
     EXPECT_TRUE(isCertificateAcceptedForHost("::1", "abcdef"));
     EXPECT_FALSE(isCertificateAcceptedForHost("", "abcdef"));
     EXPECT_FALSE(isCertificateAcceptedForHost("::1", ""));
-    EXPECT_FALSE(decideInvalidCertificate("", "abcdef", "reason"));
+    // with no host known, a fingerprint the user accepted for any host counts
+    EXPECT_TRUE(decideInvalidCertificate("", "abcdef", "reason"));
+    EXPECT_FALSE(decideInvalidCertificate("", "abcdee", "reason"));
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <Poco/Exception.h>
 #include <Poco/JSON/Array.h>
 
@@ -150,25 +152,30 @@ TEST(OrvMessageParse, BadInputsFailWithOneWarningAndNoWholeText) {
         ASSERT_EQ(lines.size(), 1u);
         EXPECT_EQ(lines[0].tag, "WW");
         EXPECT_EQ(lines[0].text.rfind(c.warningStart, 0), 0u) << lines[0].text;
-        // length and prefix, not the input as it stands
-        EXPECT_NE(lines[0].text.find(std::to_string(std::string(c.text).size()) + " bytes, '"),
-                  std::string::npos)
+        // the length, not the input as it stands
+        const std::string end = ", " + std::to_string(std::string(c.text).size()) + " bytes";
+        EXPECT_EQ(lines[0].text.size() - std::min(lines[0].text.size(), end.size()), lines[0].text.rfind(end))
             << lines[0].text;
     }
 }
 
-TEST(OrvMessageParse, LongBadInputIsLoggedOnlyAsAShortEscapedPrefix) {
-    test::CapturingLogger log;
-    const std::string secret(5000, 's');
-    const std::string text = "{\"SvrPstData\":\"\x01line\n" + secret;  // unterminated
-    OrvMessage m(text);
-    EXPECT_FALSE(m.valid);
-    const std::string all = log.text();
-    EXPECT_EQ(all.find(std::string(64, 's')), std::string::npos);
-    EXPECT_NE(all.find(std::to_string(text.size()) + " bytes, '{\\\"SvrPstData\\\":\\\"\\x01line\\x0a"),
-              std::string::npos)
-        << all;
-    EXPECT_NE(all.find("...'"), std::string::npos);
+// A message that does not parse may still be a keystroke or clipboard data:
+// the warning gives its length, none of its text.
+TEST(OrvMessageParse, BadInputIsLoggedOnlyByItsLength) {
+    const std::string texts[] = {
+        "{\"Evt\":\"keydown\",\"K\":\"zq\",\"type\":2",  // unterminated keystroke
+        "{\"Evt\":\"keydown\",\"K\":zq}",             // the parser names the byte it met
+        "{\"SvrPstData\":\"\x01line\n" + std::string(5000, 's'),
+    };
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text.substr(0, 20));
+        test::CapturingLogger log;
+        OrvMessage m(text);
+        EXPECT_FALSE(m.valid);
+        const std::string all = log.text();
+        EXPECT_NE(all.find(", " + std::to_string(text.size()) + " bytes"), std::string::npos) << all;
+        for (const char* hidden : {"keydown", "zq", "'z'", "line", "sss"}) EXPECT_EQ(all.find(hidden), std::string::npos) << all;
+    }
 }
 
 TEST(OrvMessageParse, FailedParseKeepsThePreviousObject) {
@@ -283,11 +290,24 @@ TEST(OrvMessageLog, ClipboardDataNeverReachesTheLogText) {
     EXPECT_EQ(plain.toLogString(), plain.toString());
 }
 
-TEST(OrvMessageLog, EscapedPrefix) {
-    EXPECT_EQ(escapedPrefix("abc"), "abc");
-    EXPECT_EQ(escapedPrefix("a'b\\c\"", 10), "a\\'b\\\\c\\\"");
-    EXPECT_EQ(escapedPrefix("\t\xff", 10), "\\x09\\xff");
-    EXPECT_EQ(escapedPrefix("abcdef", 3), "abc...");
+// Messages the client builds and sends are logged by the same rule.
+TEST(OrvMessageLog, BuiltMessagesShowOnlyHarmlessValues) {
+    OrvMessage key(2);
+    key.setString(ORV_KEY_EVENT, ORV_KEY_DOWN);
+    key.setString(ORV_KEY_KEY, "\xc3\xa9");
+    key.setInteger(ORV_KEY_MODS, 2);
+    EXPECT_EQ(key.toLogString(), "{\"Evt\":\"(7 bytes)\",\"K\":\"(2 bytes)\",\"Mods\":\"(number)\",\"type\":2}");
+
+    OrvMessage stats(16);
+    stats.setInteger(ORV_CS_FRAME_NO, 812);
+    stats.setDouble(ORV_CS_DECODE_AVG, 3.5);
+    Poco::JSON::Array::Ptr list = new Poco::JSON::Array;
+    list->add(7);
+    list->add(std::string("guest-name"));
+    stats.setArray(ORV_CSTAT_LIST, list);
+    stats.setArray(ORV_VCONF_LIST, new Poco::JSON::Array);
+    EXPECT_EQ(stats.toLogString(),
+              "{\"CSDas\":3.5,\"CSFno\":812,\"CStatsList\":[\"(number)\",\"(10 bytes)\"],\"VConfList\":[],\"type\":16}");
 }
 
 }  // namespace

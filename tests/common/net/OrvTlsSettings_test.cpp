@@ -64,7 +64,7 @@ TEST(TlsSettingsTable, EntriesInTheirFixedOrder) {
         {"openSSL.server.loadDefaultCAFile", "true", 0x106, false},
         {"openSSL.server.cipherList", kServerCipherDefault, 0x86, false},
         {"openSSL.server.preferServerCiphers", "true", 0x106, false},
-        {"openSSL.server.privateKeyPassphraseHandler.options.password", "quillbarnfox", 0x81, true},
+        {"openSSL.server.privateKeyPassphraseHandler.options.password", "", 0x81, true},
         {"openSSL.server.privateKeyPassphraseHandler.name", "KeyFileHandler", 0x101, true},
         {"openSSL.server.cacheSessions", "false", 0x6, false},
         {"openSSL.server.extendedVerification", "false", 0x106, false},
@@ -116,11 +116,9 @@ TEST_F(TlsSettingsFixture, NoFileSetsAnyKey) {
     EXPECT_EQ(value("openSSL.client.requireTLSv1_2"), "true");
     EXPECT_EQ(value("openSSL.client.verificationMode"), "relaxed");
     EXPECT_EQ(value("openSSL.server.verificationMode"), "none");
-    EXPECT_EQ(value("openSSL.client.privateKeyPassphraseHandler.options.password"), "quillbarnfox");
+    EXPECT_EQ(value("openSSL.client.privateKeyPassphraseHandler.options.password"), "");
     EXPECT_EQ(value("openSSL.client.privateKeyFile"), "(absent)");
     EXPECT_EQ(value("openSSL.client.invalidCertificateHandler.name"), "(absent)");
-    // the pass phrase never shows in a line
-    EXPECT_FALSE(log.contains("quillbarnfox"));
 }
 
 TEST_F(TlsSettingsFixture, ServerValuesFromAFileReachUnsetClientKeys) {

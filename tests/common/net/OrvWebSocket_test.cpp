@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/ioctl.h>
+
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -14,6 +17,7 @@
 #include "common/core/OrvLogComponents.h"
 #include "support/TempDir.h"
 #include "support/TestCertificates.h"
+#include "support/WaitUntil.h"
 #include "support/WebSocketTestPeer.h"
 
 namespace orv {
@@ -310,8 +314,8 @@ TEST_F(WebSocketFixture, ConcurrentShutdownsSendOneClose) {
     EXPECT_NE(next.flags, 0x88) << "a second CLOSE was sent";
 }
 
-// A close while another thread sends: the sender's frames end whole, the close waits
-// for the one in progress, and every send after it gives -1.
+// A close while another thread sends: the frames the sender saw sent arrive whole,
+// the one in progress is cut short, and it and every send after it give -1.
 TEST_F(WebSocketFixture, CloseWhileAnotherThreadSends) {
     const std::string frame(64 * 1024, 'S');
     std::atomic<int> sent{0};
@@ -351,6 +355,94 @@ TEST_F(WebSocketFixture, CloseWhileAnotherThreadSends) {
     reader.join();
     EXPECT_TRUE(sawClosed);
     EXPECT_EQ(whole.load(), sent.load());
+}
+
+// Runs `action` on a thread of its own. When it has not returned within a
+// generous time, `unstick` frees it, so that a hang fails the test instead of
+// stopping the run; the result is then false.
+bool returnsInTime(const std::function<void()>& action, const std::function<void()>& unstick) {
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        try {
+            action();
+        } catch (const Poco::Exception& e) {
+            ADD_FAILURE() << e.displayText();
+        }
+        done = true;
+    });
+    const bool inTime = test::waitUntil([&] { return done.load(); }, 60000);
+    if (!inTime) unstick();
+    worker.join();
+    return inTime;
+}
+
+// Bytes that arrived at the peer's side and that it has not read.
+int unreadAtPeer(PeerConnection& server) {
+    int n = 0;
+    ::ioctl(server.socket().impl()->sockfd(), FIONREAD, &n);
+    return n;
+}
+
+// A peer that stopped reading: a sender blocked in a large frame must not keep
+// close from returning, over plain TCP and TLS, with and without the CLOSE.
+TEST(WebSocketClose, WakesASendBlockedOnAPeerThatStoppedReading) {
+    test::TempDir dir;
+    test::TestCertificateAuthority ca(dir.path());
+    const test::CertificateFiles cert = ca.make("server", test::CertificateSpec{});
+    installClientCertificateHandler(clientContextForHost("localhost", ca.caFile()));
+    struct Case {
+        bool tls;
+        bool skipShutdown;
+    };
+    const Case cases[] = {{false, true}, {false, false}, {true, true}, {true, false}};
+    // Far more than the loopback socket buffers of both ends hold.
+    const std::string big(32 * 1024 * 1024, 'B');
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.tls ? "tls" : "plain") + (c.skipShutdown ? ", close(true)" : ", close(false)"));
+        test::CapturingLogger log("debug");
+        std::unique_ptr<WebSocketTestPeer> peer =
+            c.tls ? std::make_unique<WebSocketTestPeer>(cert.certFile, cert.keyFile) : std::make_unique<WebSocketTestPeer>();
+        OrvWebSocket client(c.tls ? test::connectSecureWebSocket("localhost", peer->port(),
+                                                                 clientContextForHost("localhost", ca.caFile()))
+                                        .release()
+                                  : test::connectPlainWebSocket(peer->port()).release(),
+                            false, false, "stalled");
+        std::shared_ptr<PeerConnection> server = peer->accept();
+        ASSERT_TRUE(server);
+
+        std::atomic<int> result{0};
+        std::string error;
+        std::thread sender([&] {
+            try {
+                result = client.sendBinary(big.data(), static_cast<int>(big.size()));
+            } catch (const Poco::Exception& e) {
+                error = e.displayText();
+                result = -100;
+            }
+        });
+        // The sender is inside its send once its first bytes reach the peer.
+        EXPECT_TRUE(test::waitUntil([&] { return unreadAtPeer(*server) > 0; }));
+
+        const bool closedInTime = returnsInTime([&] { client.close(c.skipShutdown); },
+                                                [&] { server->dropTcp(true); });
+        EXPECT_TRUE(closedInTime) << "close waited behind the blocked send";
+        sender.join();
+        EXPECT_TRUE(client.closed);
+        EXPECT_EQ(result.load(), -1) << error;
+        EXPECT_EQ(client.sendBinary("x", 1), -1);
+        server->release();
+    }
+}
+
+// A send that failed left the socket's buffer full and no thread sending:
+// close with the CLOSE frame must not block on the full buffer either.
+TEST_F(WebSocketFixture, CloseWithHandshakeDoesNotBlockOnAFullSendBuffer) {
+    client->setSendTimeout(200);
+    const std::string big(32 * 1024 * 1024, 'B');
+    EXPECT_THROW(client->sendBinary(big.data(), static_cast<int>(big.size())), Poco::Exception);
+    client->setSendTimeout(0);  // no time-out: a send now waits for room
+    EXPECT_TRUE(returnsInTime([&] { client->close(false); }, [&] { server->dropTcp(true); }));
+    EXPECT_TRUE(client->closed);
 }
 
 TEST_F(WebSocketFixture, CloseWithHandshakeSendsCloseThenCloses) {
@@ -417,6 +509,51 @@ TEST_F(WebSocketFixture, ReceivedPayloadsAreNotLogged) {
         << all;
     EXPECT_TRUE(log.has("TT", client->name() + ": Received frame 19 (binary)"));
     EXPECT_TRUE(log.has("TT", client->name() + ": Received frame 17 (text)"));
+}
+
+// Received messages show their type and field names; a value only when its
+// field is known to be harmless (ids, sizes, counts) and it is a number.
+TEST_F(WebSocketFixture, ReceivedMessagesShowOnlyHarmlessValues) {
+    struct Case {
+        const char* what;
+        std::string text;
+        std::vector<std::string> hidden;
+        std::vector<std::string> shown;
+    };
+    const Case cases[] = {
+        {"key",
+         R"({"C":"KeyZ","Evt":"keydown","K":"zq","KU16":"7a71","Mods":8,"OS":"lnx","type":2})",
+         {"KeyZ", "keydown", "zq", "7a71", "lnx", "\"Mods\":8"},
+         {" (text, CLNT_KEY) {\"C\":\"(4 bytes)\",\"Evt\":\"(7 bytes)\",\"K\":\"(2 bytes)\",\"KU16\":\"(4 bytes)\","
+          "\"Mods\":\"(number)\",\"OS\":\"(3 bytes)\",\"type\":2}"}},
+        {"download",
+         R"({"DWLDKey":"dk-77a1b9","DWLDName":"payroll.xlsx","DWLDSize":4096,"type":101})",
+         {"dk-77a1b9", "payroll"},
+         {"\"DWLDKey\":\"(9 bytes)\"", "\"DWLDSize\":4096"}},
+        {"mouse", R"({"Btn":2,"Evt":"click","X":6131,"Y":4271,"type":1})", {"6131", "4271", "click"}, {"\"X\":"}},
+        {"copy",
+         R"({"SvrCpyData":"pa55word","SvrCpyNum":1,"SvrCpyTotal":2,"type":206})",
+         {"pa55word"},
+         {"\"SvrCpyNum\":1", "\"SvrCpyTotal\":2"}},
+        {"nested list",
+         R"({"SvrPNumScrs":1,"SvrScreens":[{"CSName":"alice-pc","ScrId":3,"ScrWdh":2560}],"type":101})",
+         {"alice-pc"},
+         {"\"SvrScreens\":[{\"CSName\":\"(8 bytes)\",\"ScrId\":3,\"ScrWdh\":2560}]", "\"SvrPNumScrs\":1"}},
+        {"harmless field holding text", R"({"ScrId":"tok-9f3e","type":12})", {"tok-9f3e"}, {"\"ScrId\":\"(8 bytes)\""}},
+        {"unknown field", R"({"hunter2-field":true,"type":0})", {"hunter2", "true"}, {"\"(unknown field)\":"}},
+        {"error", R"({"ErrCode":17,"ErrMsg":"user bob locked","type":109})", {"bob"}, {"\"ErrCode\":17"}},
+    };
+    std::vector<char> buffer(4096);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        log.clear();
+        server->send(c.text, FIN | 1);
+        ASSERT_EQ(client->receiveFrame(buffer.data(), 4096), static_cast<int>(c.text.size()));
+        const std::vector<std::string> lines = log.matching(": Received frame ");
+        ASSERT_EQ(lines.size(), 1u) << log.text();
+        for (const std::string& h : c.hidden) EXPECT_EQ(log.text().find(h), std::string::npos) << h << " in " << lines[0];
+        for (const std::string& f : c.shown) EXPECT_NE(lines[0].find(f), std::string::npos) << f << " not in " << lines[0];
+    }
 }
 
 TEST_F(WebSocketFixture, VideoFramesAreNotLoggedAtAll) {

@@ -5,11 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 #include <vector>
 
 #include <Poco/File.h>
 
+#include "common/system/OrvProcess.h"
 #include "support/CapturingLogger.h"
 #include "support/TempDir.h"
 
@@ -46,6 +48,47 @@ TEST(OsCommand, DirectoryList) {
     for (const char* const* d = systemProgramDirectories; **d != '\0'; ++d) directories.push_back(*d);
     EXPECT_EQ(directories, (std::vector<std::string>{"/bin/", "/sbin/", "/usr/bin/", "/usr/sbin/", "/usr/local/bin/",
                                                      "/usr/local/sbin/"}));
+    EXPECT_TRUE(applicationPath.empty());
+}
+
+// The program starter fills in the default application path on first need,
+// from whatever thread starts a program, while others (the video library
+// loader) read it: every reader sees a whole text.
+TEST(ApplicationPath, DefaultFilledInWhileOtherThreadsReadIt) {
+    test::CapturingLogger log;
+    const std::string installBin = "/opt/ubo-skylattice-client/bin/";
+    applicationPath.clear();
+    std::atomic<bool> done{false};
+    std::atomic<int> torn{0};
+    std::vector<std::thread> readers;
+    for (int i = 0; i < 2; ++i)
+        readers.emplace_back([&] {
+            while (!done.load()) {
+                const std::string directory = applicationPath;
+                if (!directory.empty() && directory != installBin) torn.fetch_add(1);
+            }
+        });
+    // Each round: two threads start a program at once with the path unset.
+    for (int round = 0; round < 100; ++round) {
+        applicationPath.clear();
+        std::atomic<bool> go{false};
+        std::vector<std::thread> starters;
+        for (int i = 0; i < 2; ++i)
+            starters.emplace_back([&] {
+                while (!go.load()) std::this_thread::yield();
+                EXPECT_TRUE(isAllowedProgramLocation(installBin + "vhclient"));
+            });
+        go = true;
+        for (std::thread& t : starters) t.join();
+        EXPECT_EQ(applicationPath, installBin);
+    }
+    done = true;
+    for (std::thread& t : readers) t.join();
+    EXPECT_EQ(torn.load(), 0);
+    applicationPath = "/home/u/client/bin/";
+    EXPECT_EQ(applicationPath, "/home/u/client/bin/");
+    EXPECT_EQ(applicationPath + "vhclient", "/home/u/client/bin/vhclient");
+    applicationPath.clear();
     EXPECT_TRUE(applicationPath.empty());
 }
 

@@ -471,5 +471,22 @@ TEST_F(FileFixture, WriteBufferCreatesAndReplacesWholeFiles) {
     EXPECT_EQ(names.size(), 8u);
 }
 
+// Replacing a file keeps what truncating it would have kept: its owner and
+// group, and its mode bits, the special ones included.
+TEST_F(FileFixture, WriteBufferKeepsTheReplacedFilesOwnerAndMode) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to give the file away";
+    ASSERT_EQ(::chown(file.c_str(), kNobody, kNobody), 0);
+    ASSERT_EQ(::chmod(file.c_str(), 02660), 0);
+    const uint8_t data[] = {'n', 'e', 'w'};
+    std::string message;
+    ASSERT_EQ(writeFileBuffer(dir.path(), "file", data, 3, message), CHECK_OK);
+    EXPECT_EQ(test::readWholeFile(file), "new");
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, kNobody);
+    EXPECT_EQ(st.st_gid, kNobody);
+    EXPECT_EQ(st.st_mode & 07777, 02660u);
+}
+
 }  // namespace
 }  // namespace orv

@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <thread>
+#include <vector>
 
 #include <Poco/Environment.h>
 #include <Poco/Exception.h>
@@ -62,6 +65,26 @@ TEST(ApplicationDirectory, CacheFillsOnceFromARealPath) {
     EXPECT_EQ(getApplicationDirectory("/proc/self/exe"), expected);
     EXPECT_EQ(getApplicationDirectory("/does/not/exist"), expected);
     EXPECT_EQ(getApplicationDirectory(nullptr), expected);
+}
+
+TEST(ApplicationDirectory, ConcurrentFirstCallsAllGetTheDirectory) {
+    char* self = ::realpath("/proc/self/exe", nullptr);
+    ASSERT_NE(self, nullptr);
+    const std::string selfPath = self;
+    std::free(self);
+    const std::string expected = selfPath.substr(0, selfPath.rfind('/') + 1);
+
+    std::atomic<bool> go{false};
+    std::vector<std::string> results(6);
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < results.size(); ++i)
+        threads.emplace_back([&, i] {
+            while (!go.load()) std::this_thread::yield();
+            results[i] = getApplicationDirectory("/proc/self/exe");
+        });
+    go = true;
+    for (std::thread& t : threads) t.join();
+    for (const std::string& result : results) EXPECT_EQ(result, expected);
 }
 
 TEST(ApplicationDirectory, ResolvesLinksAndFallsBack) {

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <stdexcept>
+#include <string>
 
 #include "support/CapturingLogger.h"
 
@@ -277,6 +280,37 @@ TEST(Abbreviate, ShortAndLongMaximum) {
     for (int i = 0; i < 100; ++i) text100 += static_cast<char>('0' + i % 10);
     EXPECT_EQ(abbreviateText(text100, 40), text100.substr(0, 19) + "\n[...]\n," + text100.substr(80) + " , 100 bytes");
     EXPECT_EQ(abbreviateText(text100, 41), text100.substr(0, 19) + "\n[...]\n," + text100.substr(80) + " , 100 bytes");
+}
+
+TEST(LogText, EscapesWhatCouldBreakOrForgeALine) {
+    struct Case {
+        std::string text;
+        std::size_t maxBytes;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"9,125,8", 64, "9,125,8"},
+        {"", 64, ""},
+        {"a'b\\c\"", 10, "a\\'b\\\\c\\\""},
+        {"\t\xff", 10, "\\x09\\xff"},
+        {std::string("a\0b\\\xff", 5), 64, "a\\x00b\\\\\\xff"},
+        {"line\r\nCC: forged\x1b[2J\x7f", 64, "line\\x0d\\x0aCC: forged\\x1b[2J\\x7f"},
+        {"abcdef", 3, "abc..."},
+        {"abc", 3, "abc"},
+        {"\n\n", 1, "\\x0a..."},  // the cap counts input bytes, not escaped ones
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(escapeForLog(c.text, c.maxBytes), c.expected);
+    }
+}
+
+TEST(LogText, SystemErrorTextIsTheSystemsText) {
+    EXPECT_EQ(systemErrorText(ENOENT), std::strerror(ENOENT));
+    EXPECT_EQ(systemErrorText(EACCES), std::strerror(EACCES));
+    EXPECT_EQ(systemErrorText(0), std::strerror(0));
+    EXPECT_EQ(systemErrorText(54321), "Unknown error 54321");
+    EXPECT_EQ(systemErrorText(-3), "Unknown error -3");
 }
 
 }  // namespace

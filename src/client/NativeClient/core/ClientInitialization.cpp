@@ -18,6 +18,7 @@
 #include "common/system/OrvExecutables.h"
 #include "common/system/OrvFileCheck.h"
 #include "common/system/OrvPaths.h"
+#include "common/system/OrvStringUtils.h"
 #include "common/system/OrvVersion.h"
 #include "common/virtualhere/VhIntegration.h"
 #include "common/virtualhere/VhStartupChecks.h"
@@ -328,7 +329,7 @@ bool initializeClient(const std::string& startLine, const std::string& applicati
     applicationPath = executableDirectory;
     if (!changeDirectory(executableDirectory)) {
         const int error = errno;
-        logError("Can't change current directory to " + executableDirectory + ", err '" + std::strerror(error) +
+        logError("Can't change current directory to " + executableDirectory + ", err '" + systemErrorText(error) +
                  "'");
         return false;
     }

@@ -27,6 +27,7 @@
 #include "common/core/OrvMutex.h"
 #include "common/net/OrvMessage.h"
 #include "common/net/OrvWebSocket.h"
+#include "common/system/OrvStringUtils.h"
 
 namespace orv {
 
@@ -184,7 +185,7 @@ std::string jsBridgeLoggablePath(const std::string& path) {
     while (!shown.empty() && shown.back() == '/') shown.pop_back();
     const std::size_t lastSlash = shown.rfind('/');
     shown.erase(lastSlash == std::string::npos ? 0 : lastSlash + 1);
-    return escapedPrefix(shown, MAX_LOGGED_PATH_BYTES);
+    return escapeForLog(shown, MAX_LOGGED_PATH_BYTES);
 }
 
 bool isValidClientId(const std::string& clientId) {
@@ -219,7 +220,7 @@ Poco::Net::HTTPRequestHandler* RequestHandlerFactory::createRequestHandler(
     const std::string path = isAllowedMethod(method) ? uriPathOrEmpty(request.getURI()) : request.getURI();
     const int status = jsBridgeFilterStatus(method, request.clientAddress().host().toString(), path);
     if (status == 0) return new WebSocketRequestHandler;
-    logWarning("Blocking HTTP " + escapedPrefix(method, 64) + " request from: '" + jsBridgeLoggablePath(path) +
+    logWarning("Blocking HTTP " + escapeForLog(method, 64) + " request from: '" + jsBridgeLoggablePath(path) +
                "', Status: " + std::to_string(status));
     return new SimpleErrorHandler(status);
 }

@@ -1,3 +1,4 @@
+// Stands in for the server connection until it exists: a proxy that never connects.
 #include "client/NativeClient/server/NativeClientServerProxy.h"
 
 #include <atomic>

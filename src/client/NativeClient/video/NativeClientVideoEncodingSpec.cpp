@@ -3,11 +3,12 @@
 #include "common/net/OrvFieldNames.h"
 #include "common/core/OrvLogger.h"
 #include "common/net/OrvMessage.h"
+#include "common/system/OrvStringUtils.h"
 
 #include <Poco/Exception.h>
 #include <Poco/NumberParser.h>
 
-#include <cstdio>
+#include <cstddef>
 
 namespace orv {
 
@@ -46,6 +47,9 @@ bool operator!=(const EncodingSpec& a, const EncodingSpec& b) { return !(a == b)
 
 namespace {
 
+// How much of a server's text a log line or an exception message shows.
+constexpr std::size_t kLogTextBytes = 64;
+
 const ColorFormatEntry* lookupColorFormat(int32_t code) {
     for (const ColorFormatEntry& row : colorFormatTable) {
         if (row.code == COLOR_FORMAT_NONE) break;
@@ -75,7 +79,7 @@ int32_t parseNumber(const std::string& part) {
     try {
         return Poco::NumberParser::parse(part);
     } catch (const Poco::SyntaxException&) {
-        throw Poco::SyntaxException("Not a valid integer", encodingSpecTextForLog(part));
+        throw Poco::SyntaxException("Not a valid integer", escapeForLog(part, kLogTextBytes));
     }
 }
 
@@ -171,7 +175,7 @@ bool parseEncodingSpec(EncodingSpec& spec, const std::string& text) {
         return true;
     }
     if (parts.size() > 3) {
-        logCritical("Malformated video encoding specification: " + encodingSpecTextForLog(text));
+        logCritical("Malformated video encoding specification: " + escapeForLog(text, kLogTextBytes));
     }
     spec = parsed;
     return true;
@@ -210,24 +214,6 @@ void readEncodingSpec(EncodingSpec& spec, const OrvMessage* message) {
         if (message->has(ORV_VSS_BITS)) read.bits = message->getInt(ORV_VSS_BITS);
     }
     spec = read;
-}
-
-std::string encodingSpecTextForLog(const std::string& text, std::size_t maxLength) {
-    std::string safe;
-    const std::size_t shown = text.size() < maxLength ? text.size() : maxLength;
-    safe.reserve(shown + 8);
-    for (std::size_t i = 0; i < shown; ++i) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c < 0x20 || c > 0x7e || c == '\\') {
-            char escaped[5];
-            std::snprintf(escaped, sizeof escaped, "\\x%02x", static_cast<unsigned>(c));
-            safe += escaped;
-        } else {
-            safe += static_cast<char>(c);
-        }
-    }
-    if (shown < text.size()) safe += "...";
-    return safe;
 }
 
 }  // namespace orv

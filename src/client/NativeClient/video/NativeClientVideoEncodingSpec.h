@@ -108,9 +108,4 @@ void writeEncodingSpec(const EncodingSpec& spec, OrvMessage& message);
 // spec unchanged.
 void readEncodingSpec(EncodingSpec& spec, const OrvMessage* message);
 
-// A text received from outside (the server), made safe for one log line:
-// control characters, bytes above 0x7e and "\" become "\xNN", and anything beyond
-// maxLength input bytes is cut off and marked with "...".
-std::string encodingSpecTextForLog(const std::string& text, std::size_t maxLength = 64);
-
 }  // namespace orv

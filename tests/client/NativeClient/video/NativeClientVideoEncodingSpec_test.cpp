@@ -213,13 +213,6 @@ TEST(ParseEncodingSpec, ServerTextIsEscapedAndCappedInLogAndException) {
     }
 }
 
-TEST(EncodingSpecTextForLog, EscapesControlAndHighBytes) {
-    EXPECT_EQ("9,125,8", encodingSpecTextForLog("9,125,8"));
-    EXPECT_EQ("a\\x00b\\x5c\\xff", encodingSpecTextForLog(std::string("a\0b\\\xff", 5)));
-    EXPECT_EQ("abc...", encodingSpecTextForLog("abcdef", 3));
-    EXPECT_EQ("", encodingSpecTextForLog(""));
-}
-
 TEST(ParseEncodingSpec, NumericFormRoundTrips) {
     for (const EncodingProfileEntry& profile : encodingProfileTable) {
         if (profile.encoding == 99999) break;
