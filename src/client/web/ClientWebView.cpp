@@ -159,6 +159,14 @@ ClientWebView::~ClientWebView() {
 
 std::string ClientWebView::logName(int windowId) { return "WebView_" + std::to_string(windowId); }
 
+QUrl ClientWebView::pageUrl() const { return page() != nullptr ? page()->url() : QUrl(); }
+
+QColor ClientWebView::pageBackgroundColor() const {
+    return page() != nullptr ? page()->backgroundColor() : QColor(Qt::white);
+}
+
+void ClientWebView::setPageBackgroundColor(const QColor& color) { page()->setBackgroundColor(color); }
+
 WebViewOwner* ClientWebView::owner() const { return ownerWidget_.isNull() ? nullptr : owner_; }
 
 QWidget* ClientWebView::ownerWindow() const { return owner_ == nullptr ? nullptr : ownerWidget_.data(); }

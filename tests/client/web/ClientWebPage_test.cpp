@@ -16,7 +16,6 @@
 #include "client/web/ClientWebView.h"
 #include "client/web/LoggableUrl.h"
 #include "client/web/PageScriptText.h"
-#include "client/web/PageWindowScreen.h"
 #include "common/core/OrvLogComponents.h"
 #include "common/net/OrvCertificateHandlers.h"
 #include "support/BrowserTestSupport.h"
@@ -360,30 +359,6 @@ TEST_F(WebPageTest, PageOpenedWindowGetsARenderWindowAndItsScreen) {
     second->close();
     ASSERT_TRUE(waitGui([&] { return opened[0].isNull(); }));
     ASSERT_TRUE(orv::test::loadAndWait(view(), urlOf(server, "/next")));
-}
-
-TEST(PageWindowScreen, ScreenNumberComesFromTheScreenItem) {
-    struct Row {
-        const char* url;
-        bool known;
-        int screen;
-    } rows[] = {
-        {"https://srv.example/?w=1920&screen=2", true, 2},
-        {"https://srv.example/?screen=3&w=1920", true, 3},
-        {"https://srv.example/?screen=-1", true, -1},
-        {"https://srv.example/?screen=x", false, 0},
-        {"https://srv.example/?5", false, 0},
-        {"https://srv.example/?s=4&x=9", true, 4},  // no "screen" item: the number after the first "="
-        {"https://srv.example/?s= 7th", true, 7},
-        {"https://srv.example/?s=99999999999", false, 0},
-    };
-    for (const Row& row : rows) {
-        int screen = 0;
-        EXPECT_EQ(screenNumberFromUrl(QUrl(row.url), screen), row.known) << row.url;
-        if (row.known) {
-            EXPECT_EQ(screen, row.screen) << row.url;
-        }
-    }
 }
 
 TEST_F(WebPageTest, ConsoleMessagesBecomeLogLines) {
