@@ -257,7 +257,11 @@ TEST_F(WebPageTest, VslLinksCarryCredentialsButNeverSwitchOffCertificateChecks) 
     proceed();  // in case the engine asks again for the redirect
     navigate("vsl://127.0.0.1:" + port + "/next?user=alice&ignoreSSLError&password=topsecret", true);
     ASSERT_TRUE(orv::test::waitForPageUrl(view(), urlOf(server, "/next").toString()));
-    EXPECT_EQ(server.requests().back().target, "/next");  // no query reaches the server
+    // No query reaches the server (the engine may also ask for the icon meanwhile).
+    std::string lastPage;
+    for (const auto& request : server.requests())
+        if (request.target != "/favicon.ico") lastPage = request.target;
+    EXPECT_EQ(lastPage, "/next");
     EXPECT_EQ(getUserName(), "alice");
     EXPECT_EQ(getPassword(), "");          // not an https broker connection
     EXPECT_FALSE(getIgnoreSslError());     // a link never switches certificate checks off
