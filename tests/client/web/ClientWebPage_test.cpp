@@ -390,9 +390,13 @@ TEST_F(WebPageTest, CtrlF11TogglesFullScreenOnlyForTheFocusedView) {
     servePages(server);
     setServer(server);
     ASSERT_TRUE(orv::test::loadAndWait(view(), urlOf(server, "/")));
-    window->activateWindow();
-    view()->setFocus();
-    ASSERT_TRUE(waitGui([this] { return view()->hasFocus(); }));
+    // Other test programs share the X server and may take the focus meanwhile:
+    // ask again until this window has it.
+    ASSERT_TRUE(waitGui([this] {
+        window->activateWindow();
+        view()->setFocus();
+        return view()->hasFocus();
+    }));
     QKeyEvent plainF11(QEvent::KeyPress, Qt::Key_F11, Qt::NoModifier);
     QApplication::sendEvent(window->windowHandle(), &plainF11);
     EXPECT_FALSE(view()->isFullScreen());
