@@ -13,6 +13,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libgl1-mesa-dri xvfb xauth x11-apps imagemagick
   libyuv-dev
+  ffmpeg
 )
 
 if [ "$(id -u)" -eq 0 ]; then

@@ -61,7 +61,7 @@ YuvPicture makeTestPicture(int width, int height, int index) {
     return picture;
 }
 
-H264TestStream makeH264TestStream(int width, int height, int frameCount, int intraPeriod) {
+H264TestStream makeH264TestStream(int width, int height, int frameCount, int intraPeriod, int sliceCount) {
     ISVCEncoder* raw = nullptr;
     if (WelsCreateSVCEncoder(&raw) != 0 || raw == nullptr)
         throw std::runtime_error("WelsCreateSVCEncoder failed");
@@ -96,7 +96,12 @@ H264TestStream makeH264TestStream(int width, int height, int frameCount, int int
     layer.iMaxSpatialBitrate = UNSPECIFIED_BIT_RATE;
     layer.uiProfileIdc = PRO_BASELINE;
     layer.iDLayerQp = 20;
-    layer.sSliceArgument.uiSliceMode = SM_SINGLE_SLICE;
+    if (sliceCount > 1) {
+        layer.sSliceArgument.uiSliceMode = SM_FIXEDSLCNUM_SLICE;
+        layer.sSliceArgument.uiSliceNum = static_cast<unsigned int>(sliceCount);
+    } else {
+        layer.sSliceArgument.uiSliceMode = SM_SINGLE_SLICE;
+    }
     if (encoder->InitializeExt(&param) != 0) throw std::runtime_error("encoder InitializeExt failed");
     int traceLevel = WELS_LOG_ERROR;
     encoder->SetOption(ENCODER_OPTION_TRACE_LEVEL, &traceLevel);

@@ -35,8 +35,10 @@ struct H264TestStream {
 
 // Encodes frameCount pictures of makeTestPicture at the size (baseline
 // profile, one thread, high quality). intraPeriod 0: only the first picture is
-// an IDR. Throws std::runtime_error when the encoder refuses.
-H264TestStream makeH264TestStream(int width, int height, int frameCount, int intraPeriod = 0);
+// an IDR. sliceCount > 1 splits every picture into that many slices. Throws
+// std::runtime_error when the encoder refuses.
+H264TestStream makeH264TestStream(int width, int height, int frameCount, int intraPeriod = 0,
+                                  int sliceCount = 1);
 
 // Luma PSNR in dB of the top-left width x height area of a decoded plane
 // against the picture (99 for identical planes).

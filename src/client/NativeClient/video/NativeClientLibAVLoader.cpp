@@ -2,6 +2,12 @@
 
 #include "common/system/OrvExecutables.h"
 
+extern "C" {
+#include <libavcodec/version.h>
+#include <libavutil/version.h>
+#include <libswscale/version.h>
+}
+
 #include <Poco/Exception.h>
 #include <Poco/SharedLibrary.h>
 
@@ -129,6 +135,29 @@ bool resolve(Poco::SharedLibrary& library, const char* name, Fn& entry, const st
     return true;
 }
 
+// The client reads FFmpeg's structures (frames, packets, codec contexts) with
+// the layout of the headers it was built with, and that layout changes with a
+// library's major version. So the library's own version function is asked
+// first, and a library of another major is refused before any other call.
+bool majorMatchesBuild(Library which, Poco::SharedLibrary& library, const std::string& path) {
+    static const char* const versionFunction[LIBRARY_COUNT] = {"avutil_version", "avcodec_version",
+                                                               "swscale_version"};
+    static const char* const libraryName[LIBRARY_COUNT] = {"libavutil", "libavcodec", "libswscale"};
+    static const unsigned builtMajor[LIBRARY_COUNT] = {LIBAVUTIL_VERSION_MAJOR, LIBAVCODEC_VERSION_MAJOR,
+                                                       LIBSWSCALE_VERSION_MAJOR};
+    if (!library.hasSymbol(versionFunction[which])) {
+        logError(std::string("Can't find symbol '") + versionFunction[which] + "' in " + path);
+        return false;
+    }
+    using VersionFunction = unsigned (*)();
+    const auto version = reinterpret_cast<VersionFunction>(library.getSymbol(versionFunction[which]));
+    const unsigned major = version() >> 16;
+    if (major == builtMajor[which]) return true;
+    logError("Can't use '" + path + "': its " + libraryName[which] + " major version " + std::to_string(major) +
+             " is not " + std::to_string(builtMajor[which]) + ", the version the client was built for");
+    return false;
+}
+
 #define ORV_RESOLVE(fn) resolve(library, #fn, table.fn, path)
 
 bool resolveAvutil(Poco::SharedLibrary& library, const std::string& path) {
@@ -162,6 +191,7 @@ bool loadSymbols(Library which) {
     if (path.empty()) return false;
     try {
         Poco::SharedLibrary library(path);
+        if (!majorMatchesBuild(which, library, path)) return false;
         const bool resolved = which == AVUTIL    ? resolveAvutil(library, path)
                               : which == AVCODEC ? resolveAvcodec(library, path)
                                                  : resolveSwscale(library, path);

@@ -90,7 +90,10 @@ bool loadAvcodec();
 bool loadSwscale();
 
 // Resolve one library's entries from the path its loader last chose; true on
-// success. False, opening nothing, while no path has been chosen yet.
+// success. False, opening nothing, while no path has been chosen yet. The
+// library's major version (its *_version function) must be the one of the
+// headers the client was built with; another is refused, with an error line
+// naming both, before any other function of it is looked up or called.
 bool loadAvutilSymbols();
 bool loadAvcodecSymbols();
 bool loadSwscaleSymbols();

@@ -2,6 +2,7 @@
 
 #include "common/config/ConfigBoolValue.h"
 #include "common/config/ConfigIntValue.h"
+#include "client/NativeClient/video/NativeClientStreamDecoderLibAVH264.h"
 #include "client/NativeClient/video/NativeClientStreamDecoderOpenH264.h"
 #include "common/core/OrvLogComponents.h"
 #include "common/core/OrvLogger.h"
@@ -19,14 +20,6 @@ namespace {
 
 const char* const LIBAV_H264_NAME = "LibAVH264";
 const char* const OPENH264_NAME = "OpenH264";
-
-// The FFmpeg family registers here once it exists; until then it answers
-// exactly as on a machine without FFmpeg's libraries.
-bool registerLibAvFamily() {
-    ORV_LOG_DEBUG_C(LOG_DECODER, std::string("Decoder '") + LIBAV_H264_NAME + "' not available");
-    StreamDecoder::configuredPriority(LIBAV_H264_NAME, -2);
-    return false;
-}
 
 // The two settings of one decoder family. Made once per family name and kept
 // for the life of the process, as the configuration registry holds them.
@@ -115,7 +108,7 @@ void StreamDecoder::releaseFrame(VideoFrame*& frame) {
 }
 
 bool StreamDecoder::registerDecoders() {
-    const bool libAv = registerLibAvFamily();
+    const bool libAv = StreamDecoderLibAV::registerDecoders();
     if (libAv) ORV_LOG_DEBUG_C(LOG_DECODER, "StreamDecoder: Registered LibAV successfully");
     const bool openH264 = StreamDecoderOpenH264::registerDecoder();
     if (openH264) ORV_LOG_DEBUG_C(LOG_DECODER, "StreamDecoder: Registered OpenH264 successfully");
@@ -143,6 +136,9 @@ std::unique_ptr<StreamDecoder> StreamDecoder::createDecoder(const std::string& d
                                      colorFormatName(outColorFormat));
     if (decoderName == OPENH264_NAME) {
         return std::make_unique<StreamDecoderOpenH264>(width, height, outColorFormat, stream, bits);
+    }
+    if (decoderName == LIBAV_H264_NAME) {
+        return std::make_unique<StreamDecoderLibAVH264>(width, height, outColorFormat, stream, bits);
     }
     ORV_LOG_CRITICAL_C(LOG_DECODER, "StreamDecoder: No suitable decoder found");
     return nullptr;

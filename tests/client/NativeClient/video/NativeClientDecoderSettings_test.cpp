@@ -7,6 +7,7 @@
 #include "common/config/ConfigIntValue.h"
 #include "common/config/ClientConfig.h"
 #include "support/ConfigTestLayers.h"
+#include "support/HiddenLibAv.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -26,6 +27,8 @@ class DecoderSettingsTest : public testing::Test {
 protected:
     // A configuration file as the user would write it.
     static void SetUpTestSuite() {
+        // As on a machine without FFmpeg's libraries.
+        test::hideLibAvLibraries();
         test::clientLayers();
         directory = std::make_unique<test::TempDir>();
         const std::string path = directory->file("client.xml");

@@ -235,14 +235,15 @@ TEST(LibAvLoader, LibraryWithoutTheFunctionsIsRefused) {
         replaceRow(2, {"libswscale", {"libz.so.1", "libz.so.1"}, "libz.so"});
         test::CapturingLogger log("debug");
         EXPECT_FALSE(loadLibAv());
-        EXPECT_TRUE(log.has("EE", "Can't find symbol 'sws_scale' in libz.so.1")) << log.text();
+        // The version function is looked for before any other.
+        EXPECT_TRUE(log.has("EE", "Can't find symbol 'swscale_version' in libz.so.1")) << log.text();
         EXPECT_TRUE(log.has("WW", "Can't load symbols from 'libz.so.1', no libav support"));
         EXPECT_FALSE(isSwscaleLoaded());
         EXPECT_EQ(0, countSet(0, 3));
         // libswscale is searched again on every call.
         log.clear();
         EXPECT_FALSE(loadSwscale());
-        EXPECT_TRUE(log.has("EE", "Can't find symbol 'sws_scale' in libz.so.1")) << log.text();
+        EXPECT_TRUE(log.has("EE", "Can't find symbol 'swscale_version' in libz.so.1")) << log.text();
     });
     // An unversioned libavutil that lacked functions is refused at once later on.
     inFreshProcess([] {
@@ -255,6 +256,35 @@ TEST(LibAvLoader, LibraryWithoutTheFunctionsIsRefused) {
         log.clear();
         EXPECT_FALSE(loadLibAv());
         EXPECT_EQ("", log.text());
+        for (const auto& [name, address] : entries()) EXPECT_EQ(nullptr, address) << name;
+    });
+}
+
+TEST(LibAvLoader, LibraryOfAnotherMajorVersionIsRefusedBeforeAnyOtherCall) {
+    // A libavutil under the name of the build's release that reports the next
+    // major version: the structures it hands out would not have the layout
+    // the client reads, so none of its functions may be used.
+    inFreshProcess([] {
+        test::TempDir dir;
+        const std::string built = std::to_string(LIBAVUTIL_VERSION_MAJOR);
+        const std::string stubPath = dir.file("libavutil.so." + built);
+        {
+            std::ifstream in(std::string(ORV_TEST_PROGRAM_DIR) + "/liborv_stub_avutil.so", std::ios::binary);
+            std::ofstream out(stubPath, std::ios::binary);
+            ASSERT_TRUE(in && out);
+            out << in.rdbuf();
+        }
+        ASSERT_TRUE(configLibAvDirectory.setValue(dir.path()));
+        test::CapturingLogger log("trace");
+        EXPECT_FALSE(loadLibAv());
+        EXPECT_TRUE(log.has("EE", "Can't use '" + stubPath + "': its libavutil major version " +
+                                      std::to_string(LIBAVUTIL_VERSION_MAJOR + 1) + " is not " + built +
+                                      ", the version the client was built for"))
+            << log.text();
+        EXPECT_TRUE(log.has("WW", "Can't load symbols from '" + stubPath + "', no libav support"));
+        EXPECT_FALSE(log.contains("Can't find symbol")) << log.text();
+        EXPECT_FALSE(log.contains("Trying to load 'libavcodec'"));
+        EXPECT_FALSE(isAvutilLoaded());
         for (const auto& [name, address] : entries()) EXPECT_EQ(nullptr, address) << name;
     });
 }

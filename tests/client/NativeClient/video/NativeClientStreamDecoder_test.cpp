@@ -2,6 +2,7 @@
 #include "client/NativeClient/video/NativeClientStreamDecoderOpenH264.h"
 
 #include "common/core/OrvLogger.h"
+#include "support/HiddenLibAv.h"
 
 #include <gtest/gtest.h>
 
@@ -60,6 +61,9 @@ std::string chosen(const std::string& logged) {
 
 class DecoderRegistryTest : public testing::Test {
 protected:
+    // The registration here is that of a machine without FFmpeg's libraries.
+    static void SetUpTestSuite() { test::hideLibAvLibraries(); }
+
     void SetUp() override {
         StreamDecoder::decoderRegistry.clear();
         StreamDecoder::selectionCache.clear();
@@ -280,7 +284,16 @@ TEST_F(DecoderRegistryTest, CreateDecoderKnowsExactNamesOnly) {
     EXPECT_EQ(32, decoder->getHeight());
     EXPECT_EQ(0, decoder->getDecodedFrameCount());
     EXPECT_EQ(nullptr, StreamDecoder::createDecoder("openh264", 64, 32, 0, {0, 0}, 8));
-    EXPECT_EQ(nullptr, StreamDecoder::createDecoder("LibAVH264", 64, 32, 0, {0, 0}, 8));
+    auto libAv = StreamDecoder::createDecoder("LibAVH264", 64, 32, 160, {9, 125}, 8);
+    ASSERT_NE(nullptr, libAv);
+    EXPECT_EQ("LibAVH264", libAv->getName());
+    EXPECT_EQ(160, libAv->getOutColorFormat());
+    EXPECT_EQ(9, libAv->getStreamType());
+    EXPECT_TRUE(libAv->isH264());
+    // Without FFmpeg's libraries it is made, but does not open.
+    EXPECT_FALSE(libAv->setupEncoder());
+    EXPECT_EQ(nullptr, StreamDecoder::createDecoder("libavh264", 64, 32, 0, {0, 0}, 8));
+    libAv.reset();
     decoder.reset();
     const std::string logged = output.take();
     EXPECT_TRUE(contains(logged, "DD: Using decoder OpenH264, out format RGB24\n"));
