@@ -10,6 +10,7 @@
 #include "client/NativeClient/core/NativeClientCanvasRegistry.h"
 #include "client/NativeClient/core/NativeClientEvents.h"
 #include "client/NativeClient/core/OrvCanvas.h"
+#include "client/NativeClient/session/NativeClientProxySessionOwner.h"
 #include "client/NativeClient/session/NativeClientSessionOwner.h"
 #include "client/NativeClient/video/NativeClientDecoder.h"
 #include "common/config/ClientSettings.h"
@@ -32,6 +33,14 @@ NativeClientSession::NativeClientSession(NativeClientSessionOwner* sessionOwner,
     configDebugReportInterval.get();  // registered by the first session
     setName(singleScreen_ ? owner->sessionOwnerName()
                           : owner->sessionOwnerName() + ", display " + std::to_string(index));
+}
+
+NativeClientSession::NativeClientSession(NativeClientServerProxy* proxy, int index)
+    : NativeClientSession(std::make_unique<NativeClientProxySessionOwner>(*proxy), index) {}
+
+NativeClientSession::NativeClientSession(std::unique_ptr<NativeClientSessionOwner> adapter, int index)
+    : NativeClientSession(adapter.get(), index) {
+    ownedOwner_ = std::move(adapter);
 }
 
 NativeClientSession::~NativeClientSession() {
@@ -88,7 +97,11 @@ void NativeClientSession::threadLoop() {
         try {
             switch (event->type()) {
                 case EVENT_CTRL_FRAME: {
-                    const OrvMessage message = static_cast<NativeClientJSONDataFrameEvent*>(event)->message;
+                    const auto* frame = static_cast<NativeClientJSONDataFrameEvent*>(event);
+                    const OrvMessage message = frame->message;
+                    messages_.fetch_add(1);
+                    if (frame->messageName == "Session id") setups_.fetch_add(1);
+                    if (frame->messageName == "VS parameter") streamParametersTaken_.fetch_add(1);
                     if (!processMessage(message)) {
                         ORV_LOG_DEBUG(getLogPrefix() + "Error processing message :\"" + message.toLogString() + "\"");
                     }

@@ -45,6 +45,7 @@
 
 namespace orv {
 
+class NativeClientServerProxy;
 class NativeClientSessionOwner;
 class NativeDecoder;
 class OrvCanvas;
@@ -54,6 +55,8 @@ class NativeClientSession : public OrvEventThread, public NativeClientVideoRecei
 public:
     // The session of screen `screenIndex` of `owner`; not started, no socket.
     NativeClientSession(NativeClientSessionOwner* owner, int screenIndex);
+    // The same for a session of a server connection.
+    NativeClientSession(NativeClientServerProxy* proxy, int screenIndex);
     // Stops and joins the thread; the exit sequence has stopped the receive
     // and decoder threads and closed the socket by then.
     ~NativeClientSession() override;
@@ -81,6 +84,10 @@ public:
     // ----- observers and test seams -----
     // How long each decoder's initialisation waits for the canvas (before start).
     void setCanvasWaitMs(int ms) { canvasWaitMs_.store(ms); }
+    // Messages taken so far: all, and those labelled "Session id" and "VS parameter".
+    int messagesTaken() const { return messages_.load(); }
+    int setupsTaken() const { return setups_.load(); }
+    int streamParametersTaken() const { return streamParametersTaken_.load(); }
     // Decoder threads started so far.
     int decodersStarted() const { return decodersStarted_.load(); }
     bool hasReceiver() const { return receiverRunning_.load(); }
@@ -89,6 +96,7 @@ public:
     StreamParameters currentParameters() const;
 
 private:
+    NativeClientSession(std::unique_ptr<NativeClientSessionOwner> adapter, int screenIndex);
     void restartDecoder();
     void startVideoReceiver();
     void stopVideoReceiver();
@@ -103,6 +111,7 @@ private:
     void sendStatisticsAck();
     void sendStatistics(int32_t serverFrameNo);
 
+    std::unique_ptr<NativeClientSessionOwner> ownedOwner_;  // the proxy's view, when made from a proxy
     NativeClientSessionOwner* const owner;
     const int screenIndex_;
     const bool singleScreen_;
@@ -124,6 +133,9 @@ private:
     std::atomic<int> canvasWaitMs_;
     std::atomic<int> decodersStarted_{0};
     std::atomic<bool> receiverRunning_{false};
+    std::atomic<int> messages_{0};
+    std::atomic<int> setups_{0};
+    std::atomic<int> streamParametersTaken_{0};
 };
 
 }  // namespace orv
