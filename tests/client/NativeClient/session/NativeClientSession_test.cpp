@@ -195,9 +195,9 @@ protected:
         return waitUntil([&] { return answers(type, screen).size() >= count; });
     }
 
-    // Every kept frame compared with the stream's pictures from `first` on.
+    // Waits for `count` kept frames and compares each with the stream's pictures from `first` on.
     void expectPictures(RecordingCanvas& canvas, const H264TestStream& stream, int count, int first = 0) {
-        ASSERT_TRUE(waitUntil([&] { return canvas.framesReceived() >= count; })) << canvas.framesReceived();
+        ASSERT_TRUE(waitUntil([&] { return canvas.framesKept() >= count; })) << canvas.framesKept();
         std::vector<double> quality;
         canvas.forEachFrame([&](const DecodedVideoFrame& frame) {
             const std::size_t index = static_cast<std::size_t>(first) + quality.size();
