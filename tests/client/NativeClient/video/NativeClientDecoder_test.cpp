@@ -202,6 +202,29 @@ TEST_F(DecoderThreadTest, SeventeenConsecutiveFailuresAskForOneResyncEach) {
     EXPECT_EQ(2, owner.countEvents(EVENT_DECODER_OUT_OF_SYNC));
 }
 
+TEST_F(DecoderThreadTest, UnitsWithoutAPictureAreNoFailures) {
+    const H264TestStream& stream = streamOf(64, 48, 2);
+    // The parameter sets of the first unit, without its picture.
+    const std::vector<uint8_t>& first = stream.accessUnits[0];
+    std::size_t cut = 0;
+    for (std::size_t i = 0; i + 4 < first.size(); ++i) {
+        if (first[i] == 0 && first[i + 1] == 0 && first[i + 2] == 1 && (first[i + 3] & 0x1F) == 5) {
+            cut = i > 0 && first[i - 1] == 0 ? i - 1 : i;
+            break;
+        }
+    }
+    ASSERT_GT(cut, 0u);
+    const std::vector<uint8_t> parameterSets(first.begin(), first.begin() + static_cast<std::ptrdiff_t>(cut));
+    makeDecoder({COLOR_FORMAT_YUV420P}, 64, 48);
+    ASSERT_TRUE(decoder->start(-1));
+    for (int i = 0; i < 40; ++i) post(parameterSets);
+    ASSERT_TRUE(test::waitUntil([&] { return statistics.getFramesReceived() == 40 && decoder->backlog() == 0; }));
+    post(first);
+    ASSERT_TRUE(test::waitUntil([&] { return canvas->framesReceived() == 1; }));
+    stop();
+    EXPECT_EQ(0, owner.countEvents(EVENT_DECODER_OUT_OF_SYNC));
+}
+
 TEST_F(DecoderThreadTest, InitialisationFailuresReportToTheConnectionAndReleaseStart) {
     {
         SCOPED_TRACE("no canvas");
