@@ -96,6 +96,10 @@ void registerOpenH264() {
 class RecordingProxy : public NativeClientServerProxy {
 public:
     using NativeClientServerProxy::NativeClientServerProxy;
+    // The thread calls sendToServer until it has ended: end it while this part exists.
+    ~RecordingProxy() override {
+        if (wasStarted()) triggerLoop();
+    }
 
     bool sendToServer(const std::string& message, const std::string& label, bool logOnSuccess) override {
         {

@@ -87,7 +87,10 @@ protected:
     }
     void TearDown() override {
         decoder.reset();
-        removeCanvas(screenId);
+        if (canvas != nullptr) {
+            retrieveCanvas(screenId, false);  // when still filed
+            delete canvas;
+        }
         StreamDecoder::decoderRegistry.clear();
         StreamDecoder::selectionCache.clear();
     }
@@ -122,7 +125,7 @@ protected:
     int32_t screenId = 4100;
     SessionStatistics statistics;
     RecordingSessionOwner owner;
-    RecordingCanvas* canvas = nullptr;  // removed from the registry and deleted by TearDown
+    RecordingCanvas* canvas = nullptr;  // owned; taken out of the registry and deleted by TearDown
     std::unique_ptr<NativeDecoder> decoder;
 };
 
@@ -164,8 +167,6 @@ TEST_F(DecoderThreadTest, EveryPathDeliversEveryPictureAtHighQuality) {
             EXPECT_FALSE(canvas->active.load());
             EXPECT_EQ(1, canvas->deactivations.load());
             EXPECT_EQ(0, owner.countEvents(EVENT_DECODER_OUT_OF_SYNC));
-            canvas->dropFrames();
-            removeCanvas(screenId);  // not in the registry any more: nothing happens
             delete canvas;
             canvas = nullptr;
         }
