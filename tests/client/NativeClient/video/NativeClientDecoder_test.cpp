@@ -226,6 +226,31 @@ TEST_F(DecoderThreadTest, UnitsWithoutAPictureAreNoFailures) {
     EXPECT_EQ(0, owner.countEvents(EVENT_DECODER_OUT_OF_SYNC));
 }
 
+TEST_F(DecoderThreadTest, StatisticsLineEvery2500UnitsTakesTheDecodeTimeExtremes) {
+    const H264TestStream& stream = streamOf(64, 48, 1);
+    test::CapturingLogger log("debug");
+    statistics.setFrameRate(240);  // a mean window of 480 samples
+    makeDecoder({COLOR_FORMAT_YUV420P}, 64, 48);
+    ASSERT_TRUE(decoder->start(-1));
+    for (int i = 0; i < 5000; ++i) {
+        // Every unit decodes on its own; the queue is kept below its bound.
+        if (decoder->backlog() > 600) {
+            ASSERT_TRUE(test::waitUntil([&] { return decoder->backlog() < 100; }));
+        }
+        post(stream.accessUnits[0]);
+    }
+    ASSERT_TRUE(test::waitUntil([&] { return canvas->framesReceived() == 5000; }));
+    const auto lines = log.matching(decoder->getName() + ": Decoded frame no ");
+    ASSERT_EQ(2u, lines.size());
+    EXPECT_EQ(0u, lines[0].find(decoder->getName() + ": Decoded frame no 2500, avg decode time "));
+    EXPECT_NE(std::string::npos, lines[1].find("Decoded frame no 5000, avg decode time "));
+    EXPECT_NE(std::string::npos, lines[0].find("ms , queue len "));
+    EXPECT_EQ(std::string::npos, lines[0].find("avg decode time -1.00ms"));  // 2500 samples fill the window
+    EXPECT_DOUBLE_EQ(RunningStatistic::MIN_AFTER_RESET, statistics.snapshot().decodeTime.min);
+    EXPECT_DOUBLE_EQ(0, statistics.snapshot().decodeTime.max);
+    stop();
+}
+
 TEST_F(DecoderThreadTest, InitialisationFailuresReportToTheConnectionAndReleaseStart) {
     {
         SCOPED_TRACE("no canvas");
