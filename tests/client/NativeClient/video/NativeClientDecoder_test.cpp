@@ -198,8 +198,8 @@ TEST_F(DecoderThreadTest, SeventeenConsecutiveFailuresAskForOneResyncEach) {
     // The key unit decodes and resets the count.
     post(stream.accessUnits[0]);
     ASSERT_TRUE(test::waitUntil([&] { return canvas->framesReceived() == 1; }));
+    stop();  // the hand-over of that picture has finished
     EXPECT_EQ(1, canvas->refreshes.load());  // the first picture, not the first attempt
-    stop();
     EXPECT_EQ(2, owner.countEvents(EVENT_DECODER_OUT_OF_SYNC));
 }
 
