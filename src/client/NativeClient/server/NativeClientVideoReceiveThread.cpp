@@ -3,7 +3,6 @@
 #include "client/NativeClient/core/NativeClientEvents.h"
 #include "common/core/OrvEventThread.h"
 #include "common/core/OrvLogger.h"
-#include "common/core/OrvMutex.h"
 
 namespace orv {
 
@@ -18,13 +17,9 @@ NativeClientVideoReceiveThread::~NativeClientVideoReceiveThread() {
 }
 
 int NativeClientVideoReceiveThread::onFrame(std::unique_ptr<uint8_t[]>* buffer, int length) {
-    OrvScopedLock lock(&session_->decoderLock());
-    OrvEventThread* decoder = session_->decoderThread();
-    if (decoder == nullptr) return 0;  // dropped; the loop keeps its buffer
-    // The next buffer first: without memory the loop keeps the one it has.
-    std::unique_ptr<uint8_t[]> next(new uint8_t[RECEIVE_BUFFER_SIZE]);
-    decoder->postEvent(new NativeClientVideoFrameEvent(std::move(*buffer), length));
-    *buffer = std::move(next);
+    // A dropped unit is the session's to count and resync after; the loop
+    // goes on with its buffer either way.
+    session_->deliverAccessUnit(buffer->get(), length);
     return 0;
 }
 

@@ -1,16 +1,15 @@
 // The receive thread of one screen's video WebSocket: each binary message is
-// one encoded access unit and moves, without a copy, into a video-frame event
-// for the screen's decoder thread (a fresh 8 MiB buffer takes its place). A
-// message while the screen has no decoder is dropped and the buffer reused.
+// one encoded access unit, handed to the screen's session, which copies it
+// into a buffer of its size for the decoder thread and bounds what waits
+// there. The thread keeps its one receive buffer for every message.
 // A closed socket asks the screen's session to stop; the end of the loop
 // posts "VideoReceiver failed" with the screen id to the session.
 //
 // The session is seen through NativeClientVideoReceiverOwner, which the
 // screen session implements.
 //
-// Threading: see NativeClientBaseReceiveThread. The decoder is read and posted
-// to under the owner's decoder lock, which the owner holds whenever it
-// replaces or removes its decoder. The owner outlives the thread.
+// Threading: see NativeClientBaseReceiveThread. deliverAccessUnit is called
+// on the receive thread; the owner outlives the thread.
 #pragma once
 
 #include "client/NativeClient/server/NativeClientBaseReceiveThread.h"
@@ -18,7 +17,6 @@
 namespace orv {
 
 class OrvEventThread;
-class OrvMutex;
 
 /// What a video receive thread needs of the screen session that owns it.
 class NativeClientVideoReceiverOwner {
@@ -27,10 +25,9 @@ public:
     /// The session's event thread: names the receiver, is asked to stop when
     /// the socket closes, and receives the end event.
     virtual OrvEventThread& receiverOwnerThread() = 0;
-    /// Held while the decoder thread is read and posted to.
-    virtual OrvMutex& decoderLock() = 0;
-    /// The decoder thread or null; called with decoderLock held.
-    virtual OrvEventThread* decoderThread() = 0;
+    /// Takes one access unit (the data stays the caller's); false when it
+    /// was dropped, for instance while the screen has no decoder.
+    virtual bool deliverAccessUnit(const uint8_t* data, int length) = 0;
     /// The screen id of the end event.
     virtual int receiverScreenId() const = 0;
 };

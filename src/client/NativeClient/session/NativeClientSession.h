@@ -73,13 +73,14 @@ public:
 
     // ----- the video receive thread -----
     OrvEventThread& receiverOwnerThread() override { return *this; }
-    OrvMutex& decoderLock() override { return sessionMutex; }
-    OrvEventThread* decoderThread() override;
+    // The decoder thread or null, read under decoderLock.
+    OrvMutex& decoderLock() { return sessionMutex; }
+    OrvEventThread* decoderThread();
     int receiverScreenId() const override { return screenId_.load(); }
     // Copies one access unit into a buffer of its size and queues it for the
     // decoder thread (bounded in events and bytes); false when there is no
     // decoder or the unit was dropped.
-    bool deliverAccessUnit(const uint8_t* data, int length);
+    bool deliverAccessUnit(const uint8_t* data, int length) override;
 
     // ----- observers and test seams -----
     // How long each decoder's initialisation waits for the canvas (before start).

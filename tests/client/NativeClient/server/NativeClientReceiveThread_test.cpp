@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <thread>
 #include <vector>
 
@@ -43,11 +45,14 @@ class FakeSession : public NativeClientVideoReceiverOwner {
 public:
     Inbox thread{"Session 0"};
     Inbox decoder{"Decoder"};
-    OrvMutex lock;
     bool hasDecoder = true;
     OrvEventThread& receiverOwnerThread() override { return thread; }
-    OrvMutex& decoderLock() override { return lock; }
-    OrvEventThread* decoderThread() override { return hasDecoder ? &decoder : nullptr; }
+    bool deliverAccessUnit(const uint8_t* data, int length) override {
+        if (!hasDecoder) return false;
+        std::unique_ptr<uint8_t[]> unit(new uint8_t[static_cast<std::size_t>(length)]);
+        std::copy(data, data + length, unit.get());
+        return decoder.postEvent(new NativeClientVideoFrameEvent(std::move(unit), length));
+    }
     int receiverScreenId() const override { return 3; }
 };
 
