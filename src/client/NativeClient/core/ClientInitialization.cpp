@@ -3,6 +3,7 @@
 #include "client/NativeClient/core/DummyPocoApp.h"
 #include "client/NativeClient/core/StartupOptions.h"
 #include "client/NativeClient/tunnel/NativeClientTunnels.h"
+#include "client/NativeClient/usb/NativeClientVhProxyControl.h"
 #include "client/NativeClient/usb/NativeClientVhSupport.h"
 #include "client/NativeClient/video/NativeClientStreamDecoder.h"
 #include "client/frontend/ConnectFrontEnd.h"
