@@ -228,12 +228,13 @@ bool checkVHProxyVersion(bool* serverRunning, bool* serverService, bool* compati
     if (serverService != nullptr) *serverService = readFlag(message, ORV_MSG_VH_SVR_SERVICE);
     if (compatible != nullptr) {
         const std::string required = vhProxyRequiredVersion();
-        if (!message.has(ORV_MSG_VH_PROXY_VERSION)) {
+        const std::string version = message.has(ORV_MSG_VH_PROXY_VERSION) ? message.getString(ORV_MSG_VH_PROXY_VERSION)
+                                                                          : std::string();
+        if (version.empty()) {
             ORV_LOG_WARNING_C(LOG_VH, "Incompatible vhproxy daemon found.  Running version: unknown.  Required version: '" +
                                           required + "'");
             *compatible = false;
         } else {
-            const std::string version = message.getString(ORV_MSG_VH_PROXY_VERSION);
             *compatible = version == required;
             if (!*compatible)
                 ORV_LOG_WARNING_C(LOG_VH, "Incompatible vhproxy daemon found.  Running version: '" + version +
