@@ -9,6 +9,7 @@
 #include "client/NativeClient/core/ClientInitialization.h"
 #include "client/NativeClient/core/NativeClientEvents.h"
 #include "client/NativeClient/server/NativeClientServerProxy.h"
+#include "client/NativeClient/usb/NativeClientVhSupport.h"
 #include "client/NativeClient/video/NativeClientVideoEncodingSpec.h"
 #include "common/config/ClientSettings.h"
 #include "common/core/OrvLogComponents.h"
@@ -194,6 +195,8 @@ void NativeClient::stopNativeClient() {
     ORV_LOG_DEBUG("Stopping NativeClient");
     postEvent(new NativeClientServerSessionFinishedEvent(EXIT_REASON, std::string()));
     triggerLoop();
+    // Last: the USB support may still send through the connection until it is gone.
+    stopVHSupport();
 }
 
 void NativeClient::setServerProxyFactory(ServerProxyFactory factory) {
