@@ -209,7 +209,9 @@ TEST_F(ServerProxyUsb, TheUsbTunnelIsSetUpOnlyWhenTheVersionChecksPass) {
         connection.proxy.reset();
     }
     for (const auto& socket : server.sockets()) {
-        if (socket->kind() == TestServerSocket::Kind::Tunnel) EXPECT_TRUE(socket->waitClientClosed());
+        if (socket->kind() == TestServerSocket::Kind::Tunnel) {
+            EXPECT_TRUE(socket->waitClientClosed());
+        }
     }
 }
 
