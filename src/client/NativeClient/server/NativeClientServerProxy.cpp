@@ -454,7 +454,17 @@ void NativeClientServerProxy::sendVHTextToPage(const std::string& text, bool upd
 
 bool NativeClientServerProxy::pasteToServer(const std::string& text) { return startPaste(this, text); }
 
-bool NativeClientServerProxy::pasteLocalClipboard() { return pasteToServer(getClipboardText()); }
+bool NativeClientServerProxy::pasteLocalClipboard() {
+    const std::string text = getClipboardText();
+    // The server's limit is refused whole, as the watcher's hand-over does: a cut text would paste wrongly.
+    const int limit = parameters_.pasteTotalSize.load();
+    if (limit < 0 || text.size() > static_cast<std::size_t>(limit)) {
+        logWarning(getLogPrefix() + "Local clipboard text of " + std::to_string(text.size()) +
+                   " bytes is above the server's paste limit of " + std::to_string(limit) + " bytes, not sent");
+        return false;
+    }
+    return pasteToServer(text);
+}
 
 NativeClientSession* NativeClientServerProxy::getSession(int index) const {
     if (index < 0 || index >= MAX_SERVER_SCREENS || index >= parameters_.numScreens.load()) return nullptr;
@@ -696,8 +706,7 @@ bool NativeClientServerProxy::dispatchByType(int type, const OrvMessage& message
             ORV_LOG_DEBUG_C(LOG_PASTE, getLogPrefix() + "Paste disabled, local clipboard not sent");
             return false;
         }
-        pasteLocalClipboard();
-        return true;
+        return pasteLocalClipboard();
     default:
         logError(getLogPrefix() + "Message (type '" + std::to_string(type) + "' not handled " +
                  message.toLogString());
@@ -1021,6 +1030,11 @@ bool NativeClientServerProxy::handleCopyData(const OrvMessage& message) {
     case NativeClientCopyBuffer::Result::Refused:
         ORV_LOG_ERROR_C(LOG_COPY, "Copy data fragment " + std::to_string(number) + "/" + std::to_string(total) +
                                       " out of order, transfer dropped");
+        return false;
+    case NativeClientCopyBuffer::Result::TooLarge:
+        ORV_LOG_ERROR_C(LOG_COPY, "Copy data above " + std::to_string(copyBuffer_.maxBytes()) +
+                                      " bytes at fragment " + std::to_string(number) + "/" + std::to_string(total) +
+                                      ", transfer dropped");
         return false;
     case NativeClientCopyBuffer::Result::Taken:
         return true;

@@ -110,7 +110,8 @@ public:
     virtual bool sendToServer(const std::string& message, const std::string& label, bool logOnSuccess);
     /// Hands text to a new paste job; false when this proxy is not the paste target.
     virtual bool pasteToServer(const std::string& text);
-    /// pasteToServer with the local clipboard text.
+    /// pasteToServer with the local clipboard text; a text above the server's
+    /// paste total size is refused whole with a warning (false).
     bool pasteLocalClipboard();
     /// Sends one text frame to the page under proxyMutex. False: no page
     /// socket, a text longer than MAX_MESSAGE_BYTES, or a failed send.
