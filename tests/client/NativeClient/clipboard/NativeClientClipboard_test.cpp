@@ -6,9 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -28,11 +25,13 @@
 #include "support/CapturingLogger.h"
 #include "support/WaitUntil.h"
 #include "support/X11ClipboardPeer.h"
+#include "support/X11DisplayTurn.h"
 
 namespace orv {
 namespace {
 
 using test::waitUntil;
+using test::DisplayTurn;
 using test::X11ClipboardPeer;
 
 const std::string kUtf8Text = "Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC \xF0\x9F\x98\x80 \xE6\x97\xA5\xE6\x9C\xAC";
@@ -97,21 +96,6 @@ bool haveDisplay() {
     XCloseDisplay(display);
     return true;
 }
-
-// The selections belong to the whole X server: test programs that run at the
-// same time take turns through a file lock.
-class DisplayTurn {
-public:
-    DisplayTurn() : fd_(::open("/tmp/orv-x11-clipboard-tests.lock", O_CREAT | O_RDWR | O_CLOEXEC, 0666)) {
-        if (fd_ >= 0) ::flock(fd_, LOCK_EX);
-    }
-    ~DisplayTurn() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-
-private:
-    int fd_;
-};
 
 class ClipboardTest : public ::testing::Test {
 protected:

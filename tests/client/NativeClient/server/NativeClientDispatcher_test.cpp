@@ -12,6 +12,7 @@
 #include "client/NativeClient/server/NativeClientServerProxy.h"
 #include "client/NativeClient/session/NativeClientSession.h"
 #include "common/net/OrvMessage.h"
+#include "support/X11DisplayTurn.h"
 #include "support/CapturingLogger.h"
 #include "support/WaitUntil.h"
 
@@ -66,6 +67,7 @@ constexpr MessageSource SERVER = MessageSource::Server;
 constexpr MessageSource PAGE = MessageSource::Page;
 
 TEST_F(NativeClientDispatcher, EachTypeIsTakenOnlyFromItsSender) {
+    test::DisplayTurn turn;  // the X selections are shared with other test programs
     struct Case {
         int type;
         std::string json;
@@ -213,6 +215,7 @@ TEST_F(NativeClientDispatcher, VideoSetupCreatesOneSessionPerValidScreen) {
 }
 
 TEST_F(NativeClientDispatcher, ClipboardTextReachesTheLocalClipboardButNoLogLine) {
+    test::DisplayTurn turn;  // the X selections are shared with other test programs
     const std::string secret = "pass\xC3\xA9word";
     setLocalClipboard("");
     EXPECT_TRUE(proxy->dispatch(R"({"type":206,"SvrCpyNum":1,"SvrCpyTotal":2,"SvrCpyData":"pass"})", SERVER));
@@ -235,6 +238,7 @@ TEST_F(NativeClientDispatcher, ClipboardTextReachesTheLocalClipboardButNoLogLine
 }
 
 TEST_F(NativeClientDispatcher, ThePagesPasteRequestNeedsThePasteRight) {
+    test::DisplayTurn turn;  // the X selections are shared with other test programs
     setLocalClipboard("local text");
     EXPECT_TRUE(proxy->dispatch(R"({"type":5002})", PAGE));
     ASSERT_TRUE(waitUntil([&] { return proxy->sent().size() == 1; }));

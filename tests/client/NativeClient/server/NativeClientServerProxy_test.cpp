@@ -16,6 +16,7 @@
 #include "common/net/OrvCertificateHandlers.h"
 #include "common/net/OrvMessage.h"
 #include "common/net/OrvWebSocket.h"
+#include "support/X11DisplayTurn.h"
 #include "support/CapturingLogger.h"
 #include "support/TempDir.h"
 #include "support/TestCertificates.h"
@@ -150,6 +151,7 @@ TEST_F(ServerProxyEndToEnd, PasteArrivesAtTheServerInPacedFragmentsThatJoinToThe
 }
 
 TEST_F(ServerProxyEndToEnd, ServerClipboardReachesTheLocalClipboardAndThePageGetsTheAcknowledgement) {
+    test::DisplayTurn turn;  // the X selections are shared with other test programs
     useServer();
     server->setControlScript({msg::clientId("srv-id"), msg::serverParameters(1, 0x600)});
     ASSERT_TRUE(connectProxy());
@@ -166,6 +168,7 @@ TEST_F(ServerProxyEndToEnd, ServerClipboardReachesTheLocalClipboardAndThePageGet
 }
 
 TEST_F(ServerProxyEndToEnd, EachPeerIsRefusedTheOthersMessages) {
+    test::DisplayTurn turn;  // the X selections are shared with other test programs
     useServer();
     server->setControlScript({msg::clientId("srv-id"), msg::serverParameters(1, 0x600)});
     ASSERT_TRUE(connectProxy());
