@@ -252,6 +252,7 @@ TEST_F(NativeClientDispatcher, ThePagesPasteRequestNeedsThePasteRight) {
 }
 
 TEST_F(NativeClientDispatcher, ThePagesPasteRequestKeepsToTheServersTotalSizeWithoutCutting) {
+    test::DisplayTurn turn;  // the X selections are shared with other test programs
     setLocalClipboard("local text");
     ASSERT_TRUE(proxy->dispatch(R"({"type":101,"SrvPasteTotalSize":9,"SvrPFeatures":1536})", SERVER));
     const long long before = currentPasteGeneration();
@@ -269,6 +270,7 @@ TEST_F(NativeClientDispatcher, ThePagesPasteRequestKeepsToTheServersTotalSizeWit
 }
 
 TEST_F(NativeClientDispatcher, ServerClipboardAboveTheCapIsDroppedWithALine) {
+    test::DisplayTurn turn;  // the X selections are shared with other test programs
     setLocalClipboard("kept");
     const std::string mebibyte(1024 * 1024, 'a');
     const int total = static_cast<int>(MAX_CLIPBOARD_BYTES / mebibyte.size()) + 1;
