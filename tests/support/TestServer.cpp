@@ -22,6 +22,7 @@
 #include <Poco/ThreadPool.h>
 #include <Poco/URI.h>
 
+#include "client/NativeClient/tunnel/OrvTunnelFrame.h"
 #include "common/system/OrvNetUtils.h"
 
 namespace orv::test {
@@ -187,6 +188,78 @@ bool TestServerSocket::waitClientClosed(int timeoutMs) const {
     return changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return clientClosed_.load(); });
 }
 
+void TestServerSocket::sendTunnelOpen(uint32_t id) { sendBinary(buildTunnelFrame(TUNNEL_CMD_OPEN, id)); }
+
+void TestServerSocket::sendTunnelData(uint32_t id, const std::string& bytes, std::size_t frameSize) {
+    for (const std::string& frame : tunnelDataFrames(id, bytes, frameSize)) sendBinary(frame);
+}
+
+void TestServerSocket::sendTunnelClose(uint32_t id) { sendBinary(buildTunnelFrame(TUNNEL_CMD_CLOSE, id)); }
+
+std::string TestServerSocket::tunnelReceived(uint32_t id) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return tunnelFrames_.received(id);
+}
+
+bool TestServerSocket::waitForTunnelBytes(uint32_t id, std::size_t n, int timeoutMs) const {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                             [&] { return tunnelFrames_.receivedSize(id) >= n; });
+}
+
+bool TestServerSocket::waitForTunnelClose(uint32_t id, int timeoutMs) const {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                             [&] { return tunnelFrames_.closeCount(id) != 0; });
+}
+
+int TestServerSocket::tunnelMalformedFrames() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return tunnelFrames_.malformed();
+}
+
+TestServerSocket::Received TestServerSocket::receiveOne(Poco::Net::WebSocket& socket, Poco::Buffer<char>& buffer) {
+    int flags = 0;
+    int n = 0;
+    try {
+        // POCO appends each frame to the buffer: start every frame from empty.
+        buffer.resize(0);
+        n = socket.receiveFrame(buffer, flags);
+    } catch (...) {
+        return Received::Ended;
+    }
+    if (n == 0 && flags == 0) return Received::Ended;  // the TCP connection ended
+    ClientFrame frame;
+    frame.flags = flags;
+    if (n > 0) frame.payload.assign(buffer.begin(), static_cast<size_t>(n));
+    const int opcode = frame.opcode();
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (kind_ == Kind::Tunnel && opcode == Poco::Net::WebSocket::FRAME_OP_BINARY) tunnelFrames_.add(frame.payload);
+        received_.push_back(std::move(frame));
+        if (opcode == Poco::Net::WebSocket::FRAME_OP_PING)
+            outbox_.push_back({received_.back().payload,
+                               Poco::Net::WebSocket::FRAME_FLAG_FIN | Poco::Net::WebSocket::FRAME_OP_PONG});
+        changed_.notify_all();
+    }
+    if (opcode != Poco::Net::WebSocket::FRAME_OP_CLOSE) return Received::Frame;
+    bool answer = false;
+    std::string payload;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        answer = !closeSent_;
+        payload = received_.back().payload;
+    }
+    if (answer) {
+        try {
+            socket.sendFrame(payload.data(), static_cast<int>(payload.size()),
+                             Poco::Net::WebSocket::FRAME_FLAG_FIN | Poco::Net::WebSocket::FRAME_OP_CLOSE);
+        } catch (...) {
+        }
+    }
+    return Received::Ended;
+}
+
 void TestServerSocket::serve(Poco::Net::WebSocket& socket, const std::atomic<bool>& stop) {
     socket.setReceiveTimeout(Poco::Timespan(10, 0));
     Poco::Buffer<char> buffer(0);
@@ -195,6 +268,14 @@ void TestServerSocket::serve(Poco::Net::WebSocket& socket, const std::atomic<boo
         if (clientEnded) clientClosed_ = true;
         ended_ = true;
         changed_.notify_all();
+    };
+    auto readable = [&socket](long waitUs, bool& failed) {
+        try {
+            return socket.available() > 0 || socket.poll(Poco::Timespan(0, waitUs), Poco::Net::Socket::SELECT_READ);
+        } catch (...) {
+            failed = true;
+            return false;
+        }
     };
     while (!stop.load()) {
         std::deque<Outgoing> batch;
@@ -219,57 +300,33 @@ void TestServerSocket::serve(Poco::Net::WebSocket& socket, const std::atomic<boo
                 finish(true);
                 return;
             }
-            std::lock_guard<std::mutex> lock(mutex_);
-            outbox_.pop_front();
-            changed_.notify_all();
-        }
-        bool readable = false;
-        try {
-            readable = socket.available() > 0 || socket.poll(Poco::Timespan(0, 2000), Poco::Net::Socket::SELECT_READ);
-        } catch (...) {
-            finish(true);
-            return;
-        }
-        if (!readable) continue;
-        int flags = 0;
-        int n = 0;
-        try {
-            // POCO appends each frame to the buffer: start every frame from empty.
-            buffer.resize(0);
-            n = socket.receiveFrame(buffer, flags);
-        } catch (...) {
-            finish(true);
-            return;
-        }
-        if (n == 0 && flags == 0) {  // the TCP connection ended
-            finish(true);
-            return;
-        }
-        ClientFrame frame;
-        frame.flags = flags;
-        if (n > 0) frame.payload.assign(buffer.begin(), static_cast<size_t>(n));
-        const int opcode = frame.opcode();
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            received_.push_back(frame);
-            if (opcode == Poco::Net::WebSocket::FRAME_OP_PING)
-                outbox_.push_back({frame.payload, Poco::Net::WebSocket::FRAME_FLAG_FIN |
-                                                      Poco::Net::WebSocket::FRAME_OP_PONG});
-            changed_.notify_all();
-        }
-        if (opcode == Poco::Net::WebSocket::FRAME_OP_CLOSE) {
-            bool answer = false;
             {
                 std::lock_guard<std::mutex> lock(mutex_);
-                answer = !closeSent_;
+                outbox_.pop_front();
+                changed_.notify_all();
             }
-            if (answer) {
-                try {
-                    socket.sendFrame(frame.payload.data(), static_cast<int>(frame.payload.size()),
-                                     Poco::Net::WebSocket::FRAME_FLAG_FIN | Poco::Net::WebSocket::FRAME_OP_CLOSE);
-                } catch (...) {
+            // Read between sends: a client that answers while a long batch goes
+            // out (a tunnel's echo) must not stall with both sides sending.
+            bool failed = false;
+            while (readable(0, failed)) {
+                if (receiveOne(socket, buffer) == Received::Ended) {
+                    finish(true);
+                    return;
                 }
             }
+            if (failed) {
+                finish(true);
+                return;
+            }
+        }
+        bool failed = false;
+        const bool ready = readable(2000, failed);
+        if (failed) {
+            finish(true);
+            return;
+        }
+        if (!ready) continue;
+        if (receiveOne(socket, buffer) == Received::Ended) {
             finish(true);
             return;
         }

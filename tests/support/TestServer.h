@@ -12,7 +12,9 @@
 //   <id>"), video ("/ws/desktop/screen/<id>/<n>") and tunnel ("/ws/tunnel/
 //   ..."), and handed to the test. A control socket first gets the server's
 //   script of messages; a video socket the configured H.264 stream, one
-//   access unit per binary message.
+//   access unit per binary message. A tunnel socket speaks the tunnel frames
+//   (client/NativeClient/tunnel/OrvTunnelFrame.h): the test sends OPEN, DATA
+//   and CLOSE, and what the client sends is filed by connection id.
 // - Every socket records what the client sent; the test sends frames, closes
 //   or drops the connection.
 //
@@ -23,6 +25,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -32,10 +35,12 @@
 #include <utility>
 #include <vector>
 
+#include <Poco/Buffer.h>
 #include <Poco/Dynamic/Var.h>
 #include <Poco/Net/HTTPServer.h>
 
 #include "support/H264TestStream.h"
+#include "support/TunnelFrameLog.h"
 
 namespace Poco {
 class ThreadPool;
@@ -135,6 +140,18 @@ public:
     bool waitForMessages(int type, size_t count = 1, int timeoutMs = 20000) const;
     /// Waits until the client sent at least `count` frames.
     bool waitForFrames(size_t count, int timeoutMs = 20000) const;
+    /// Tunnel sockets: OPEN, DATA (cut into frames of at most `frameSize`
+    /// payload bytes) and CLOSE to the client, queued as the other frames.
+    void sendTunnelOpen(uint32_t id);
+    void sendTunnelData(uint32_t id, const std::string& bytes, std::size_t frameSize = 64 * 1024);
+    void sendTunnelClose(uint32_t id);
+    /// The DATA bytes the client sent for `id`, its CLOSE frames, and its
+    /// binary messages that were no tunnel frame.
+    std::string tunnelReceived(uint32_t id) const;
+    bool waitForTunnelBytes(uint32_t id, std::size_t n, int timeoutMs = 20000) const;
+    bool waitForTunnelClose(uint32_t id, int timeoutMs = 20000) const;
+    int tunnelMalformedFrames() const;
+
     /// The client closed the connection (CLOSE frame or end of TCP).
     bool clientClosed() const { return clientClosed_.load(); }
     bool waitClientClosed(int timeoutMs = 20000) const;
@@ -150,6 +167,10 @@ private:
         std::string payload;
         int flags = 0;
     };
+    enum class Received { Frame, Ended };
+
+    /// Reads and files one frame of the client (answering PING and CLOSE).
+    Received receiveOne(Poco::Net::WebSocket& socket, Poco::Buffer<char>& buffer);
 
     const Kind kind_;
     const std::string target_;
@@ -159,6 +180,7 @@ private:
     mutable std::condition_variable changed_;
     std::deque<Outgoing> outbox_;
     std::vector<ClientFrame> received_;
+    TunnelFrameLog tunnelFrames_;  // binary frames of a tunnel socket
     bool dropRequested_ = false;
     bool closeSent_ = false;
     std::atomic<bool> clientClosed_{false};

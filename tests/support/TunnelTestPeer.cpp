@@ -44,18 +44,7 @@ void TunnelTestPeer::readLoop() {
                    frame.opcode() == Poco::Net::WebSocket::FRAME_OP_PONG) {
             continue;
         } else {
-            TunnelFrameHeader header;
-            if (!readTunnelHeader(frame.payload.data(), frame.payload.size(), header)) {
-                ++malformed_;
-            } else if (header.command == TUNNEL_CMD_OPEN) {
-                opened_.push_back(header.connectionId);
-            } else if (header.command == TUNNEL_CMD_DATA) {
-                data_[header.connectionId].append(frame.payload, TUNNEL_HEADER_SIZE, std::string::npos);
-            } else if (header.command == TUNNEL_CMD_CLOSE) {
-                ++closes_[header.connectionId];
-            } else {
-                ++malformed_;
-            }
+            frames_.add(frame.payload);
         }
         cv_.notify_all();
     }
@@ -70,8 +59,7 @@ void TunnelTestPeer::sendOpen(uint32_t id) { sendRaw(buildTunnelFrame(TUNNEL_CMD
 void TunnelTestPeer::sendClose(uint32_t id) { sendRaw(buildTunnelFrame(TUNNEL_CMD_CLOSE, id)); }
 
 void TunnelTestPeer::sendData(uint32_t id, const std::string& bytes, std::size_t frameSize) {
-    for (std::size_t at = 0; at < bytes.size(); at += frameSize)
-        sendRaw(buildTunnelFrame(TUNNEL_CMD_DATA, id, bytes.substr(at, frameSize)));
+    for (const std::string& frame : tunnelDataFrames(id, bytes, frameSize)) sendRaw(frame);
 }
 
 void TunnelTestPeer::closeSocket() {
@@ -86,41 +74,34 @@ bool TunnelTestPeer::waitFor(const std::function<bool()>& condition, int timeout
 
 std::string TunnelTestPeer::received(uint32_t id) const {
     std::lock_guard<std::mutex> lock(mutex_);
-    auto it = data_.find(id);
-    return it == data_.end() ? std::string() : it->second;
+    return frames_.received(id);
 }
 
 bool TunnelTestPeer::waitForBytes(uint32_t id, std::size_t n, int timeoutMs) const {
-    return waitFor(
-        [&] {
-            auto it = data_.find(id);
-            return it != data_.end() && it->second.size() >= n;
-        },
-        timeoutMs);
+    return waitFor([&] { return frames_.receivedSize(id) >= n; }, timeoutMs);
 }
 
 bool TunnelTestPeer::waitForClose(uint32_t id, int timeoutMs) const {
-    return waitFor([&] { return closes_.count(id) != 0; }, timeoutMs);
+    return waitFor([&] { return frames_.closeCount(id) != 0; }, timeoutMs);
 }
 
 bool TunnelTestPeer::closed(uint32_t id) const {
     std::lock_guard<std::mutex> lock(mutex_);
-    return closes_.count(id) != 0;
+    return frames_.closeCount(id) != 0;
 }
 
 int TunnelTestPeer::closeCount(uint32_t id) const {
     std::lock_guard<std::mutex> lock(mutex_);
-    auto it = closes_.find(id);
-    return it == closes_.end() ? 0 : it->second;
+    return frames_.closeCount(id);
 }
 
 std::vector<uint32_t> TunnelTestPeer::opened() const {
     std::lock_guard<std::mutex> lock(mutex_);
-    return opened_;
+    return frames_.opened();
 }
 
 bool TunnelTestPeer::waitForOpened(std::size_t n, int timeoutMs) const {
-    return waitFor([&] { return opened_.size() >= n; }, timeoutMs);
+    return waitFor([&] { return frames_.opened().size() >= n; }, timeoutMs);
 }
 
 bool TunnelTestPeer::waitForEnd(int timeoutMs) const {
@@ -134,7 +115,7 @@ bool TunnelTestPeer::ended() const {
 
 int TunnelTestPeer::malformedFrames() const {
     std::lock_guard<std::mutex> lock(mutex_);
-    return malformed_;
+    return frames_.malformed();
 }
 
 }  // namespace orv::test

@@ -2,8 +2,8 @@
 // (client/NativeClient/tunnel/OrvTunnelFrame.h) over a test peer connection.
 //
 // A reader thread takes every frame the client sends and files it by
-// connection id: the DATA bytes joined, whether OPEN and CLOSE came, and
-// frames that were not tunnel frames. The test sends OPEN, DATA (cut into
+// connection id (TunnelFrameLog.h): the DATA bytes joined, whether OPEN and
+// CLOSE came, and frames that were not tunnel frames. The test sends OPEN, DATA (cut into
 // frames of at most the payload limit), CLOSE or any raw bytes.
 //
 // Threading: the reader runs on its own thread; every method may be called
@@ -15,14 +15,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <mutex>
-#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "support/TunnelFrameLog.h"
 #include "support/WebSocketTestPeer.h"
 
 namespace orv::test {
@@ -66,10 +65,7 @@ private:
     std::shared_ptr<PeerConnection> connection_;
     mutable std::mutex mutex_;
     mutable std::condition_variable cv_;
-    std::map<uint32_t, std::string> data_;
-    std::map<uint32_t, int> closes_;
-    std::vector<uint32_t> opened_;
-    int malformed_ = 0;
+    TunnelFrameLog frames_;
     bool ended_ = false;
     bool stopping_ = false;
     std::mutex sendMutex_;

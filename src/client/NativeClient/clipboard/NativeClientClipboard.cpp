@@ -1,6 +1,7 @@
 #include "client/NativeClient/clipboard/NativeClientClipboard.h"
 
 #include <atomic>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 
@@ -36,6 +37,19 @@ struct ClipboardState {
 ClipboardState& state() {
     static ClipboardState* const s = new ClipboardState;
     return *s;
+}
+
+// The owner's thread logs when another client takes the selections, which may
+// happen while the process exits: it is joined before the loggers' static
+// teardown (registered after they exist, so it runs before they go).
+void releaseOwnerAtExit() {
+    ClipboardState& s = state();
+    std::unique_ptr<NativeClientClipboardOwner> owner;
+    {
+        std::lock_guard<std::mutex> lock(s.ownerMutex);
+        owner = std::move(s.owner);
+    }
+    owner.reset();
 }
 
 // The watcher's filter: the change setLocalClipboard caused is skipped once.
@@ -94,6 +108,8 @@ void setLocalClipboard(const std::string& text) {
     std::lock_guard<std::mutex> lock(s.ownerMutex);
     if (s.owner && s.owner->hasEnded()) s.owner.reset();
     if (!s.owner) {
+        static const bool releasedAtExit = std::atexit(&releaseOwnerAtExit) == 0;
+        (void)releasedAtExit;
         auto owner = std::make_unique<NativeClientClipboardOwner>();
         if (!owner->open()) {
             logWarning("Can't set the clipboard: no X display");

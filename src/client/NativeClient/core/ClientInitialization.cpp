@@ -185,8 +185,8 @@ void checkUsbIntegration(DummyPocoApp& app) {
         return;
     }
     ORV_LOG_DEBUG_C(LOG_VH, "VirtualHere USB integration enabled");
+    // Launches the proxy too.
     startVHSupport();
-    startVHProxy();
 }
 
 void applyDecodingOptions() {

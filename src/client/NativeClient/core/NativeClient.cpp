@@ -9,6 +9,7 @@
 #include "client/NativeClient/core/ClientInitialization.h"
 #include "client/NativeClient/core/NativeClientEvents.h"
 #include "client/NativeClient/server/NativeClientServerProxy.h"
+#include "client/NativeClient/usb/NativeClientVhSupport.h"
 #include "client/NativeClient/video/NativeClientVideoEncodingSpec.h"
 #include "common/config/ClientSettings.h"
 #include "common/core/OrvLogComponents.h"
@@ -194,6 +195,8 @@ void NativeClient::stopNativeClient() {
     ORV_LOG_DEBUG("Stopping NativeClient");
     postEvent(new NativeClientServerSessionFinishedEvent(EXIT_REASON, std::string()));
     triggerLoop();
+    // Last: the USB support may still send through the connection until it is gone.
+    stopVHSupport();
 }
 
 void NativeClient::setServerProxyFactory(ServerProxyFactory factory) {
@@ -271,18 +274,16 @@ void NativeClient::handleWebSocketConnected(BaseEvent* event) {
         factory = proxyFactory_;
     }
     std::unique_ptr<NativeClientServerProxy> created = factory(getServerUrl());
-    NativeClientServerProxy* proxy = created.get();
-    if (proxy != nullptr) proxy->setOwner(this);
-    {
-        OrvScopedLock lock(&serverProxyMutex_);
-        serverProxy_ = std::move(created);
-    }
-    // Only this thread deletes proxies, so `proxy` stays valid here.
+    if (created) created->setOwner(this);
+    // The new proxy stays this thread's own until it is connected and
+    // started: it is published and started under the proxy lock, so a
+    // shutdownServerProxy from any other thread finds no proxy or a started
+    // one, never one that connect or start are still using.
     std::unique_ptr<OrvWebSocket> socket = std::move(connected->socket);
     bool ok = false;
-    if (proxy != nullptr) {
+    if (created) {
         try {
-            ok = proxy->connect(socket, connected->clientId, connected->pathPrefix);
+            ok = created->connect(socket, connected->clientId, connected->pathPrefix);
         } catch (const Poco::Exception& e) {
             logError(getName() + ": " + e.displayText());
         }
@@ -297,11 +298,17 @@ void NativeClient::handleWebSocketConnected(BaseEvent* event) {
             }
             socket.reset();
         }
-        shutdownServerProxy();
+        if (created) {
+            const std::string name = created->getName();
+            created.reset();
+            ORV_LOG_DEBUG(getName() + ": ServerProxy '" + name + "' shutdown");
+        }
         return;
     }
     ORV_LOG_DEBUG(getName() + ": New js-bridge connection connected, starting ServerProxy");
-    proxy->start(-1);
+    OrvScopedLock lock(&serverProxyMutex_);
+    created->start(-1);
+    serverProxy_ = std::move(created);
 }
 
 void NativeClient::handleServerSessionFinished(BaseEvent* event) {

@@ -19,7 +19,10 @@
 // The proxy pointer is guarded by one recursive lock, held while a proxy is
 // deleted, compared, relayed to or sent through, so a caller sees no proxy or
 // a complete one. The server address and the CSRF token are guarded texts.
-// Only the event thread creates, connects and deletes proxies, in event order.
+// Only the event thread creates and connects proxies, in event order; a new
+// proxy becomes the current one only once it is connected, and is started
+// under the proxy lock, so shutdownServerProxy (any thread, under that lock)
+// never deletes a proxy that connect or start still use.
 #pragma once
 
 #include <deque>
@@ -80,7 +83,9 @@ public:
                          const std::function<bool()>& keepWaiting);
     /// The client's feature message (type 960) for the page, serialised.
     static std::string buildFeaturesMessage();
-    /// Deletes the current proxy (joining its thread); its name, or "" when there was none.
+    /// Deletes the current proxy (joining its thread) under the proxy lock;
+    /// its name, or "" when there was none. A proxy that is still being
+    /// connected is not current yet and is left alone.
     std::string shutdownServerProxy();
     /// Ends the thread: posts the exit event and joins the thread, which has
     /// deleted the proxy by then. Not from the event thread itself.

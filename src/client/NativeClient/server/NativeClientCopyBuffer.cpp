@@ -14,6 +14,10 @@ NativeClientCopyBuffer::Result NativeClientCopyBuffer::add(int number, int total
         clear();
         total_ = total;
     }
+    if (data.size() > maxBytes_ - buffer_.size()) {
+        clear();
+        return Result::TooLarge;
+    }
     buffer_ += data;
     lastNumber_ = number;
     if (number < total_) return Result::Taken;

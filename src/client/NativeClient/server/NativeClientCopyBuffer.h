@@ -3,13 +3,17 @@
 // A transfer starts with fragment 1 and must go on with 2, 3, ... up to its
 // total, every fragment naming the same total. A fragment out of that order
 // (lost, repeated, late, above its total, or number 0) drops the transfer
-// that is under way and is refused; the next fragment 1 starts afresh.
+// that is under way and is refused; the next fragment 1 starts afresh. A
+// transfer whose text would grow above the cap (the local clipboard's,
+// MAX_CLIPBOARD_BYTES, by default) is dropped at the fragment that crosses it.
 //
 // Threading: one connection's thread only; no lock.
 #pragma once
 
 #include <cstddef>
 #include <string>
+
+#include "client/NativeClient/clipboard/NativeClientClipboard.h"
 
 namespace orv {
 
@@ -19,7 +23,10 @@ public:
         Taken,     ///< appended; the text is not complete yet
         Complete,  ///< the last fragment: the whole text is in `text`
         Refused,   ///< out of order or inconsistent; any transfer under way is dropped
+        TooLarge,  ///< the text would pass the cap; the transfer is dropped
     };
+
+    explicit NativeClientCopyBuffer(std::size_t maxBytes = MAX_CLIPBOARD_BYTES) : maxBytes_(maxBytes) {}
 
     /// Adds fragment `number` of `total`. On Complete, `text` receives the
     /// joined text and the buffer is empty again.
@@ -28,8 +35,11 @@ public:
     void clear();
     /// Bytes joined so far.
     std::size_t size() const { return buffer_.size(); }
+    /// The largest joined text.
+    std::size_t maxBytes() const { return maxBytes_; }
 
 private:
+    const std::size_t maxBytes_;
     std::string buffer_;
     int lastNumber_ = 0;  // 0: no transfer under way
     int total_ = 0;

@@ -22,6 +22,8 @@
 #include "client/NativeClient/server/ServerWebSocket.h"
 #include "client/NativeClient/session/NativeClientSession.h"
 #include "client/NativeClient/tunnel/NativeClientTunnels.h"
+#include "client/NativeClient/usb/NativeClientVhMessages.h"
+#include "client/NativeClient/usb/NativeClientVhRequests.h"
 #include "client/NativeClient/usb/NativeClientVhSupport.h"
 #include "common/config/ConfigIntValue.h"
 #include "common/core/OrvLogComponents.h"
@@ -187,6 +189,9 @@ NativeClientServerProxy::NativeClientServerProxy(const std::string& serverAddres
 }
 
 NativeClientServerProxy::~NativeClientServerProxy() {
+    // First: the USB support sends through the registered proxy from its own
+    // thread, and the unregistration waits for a send that is under way.
+    UnregisterServerProxy(this);
     // A paste job sends through this proxy only while it is the target.
     clearPasteTarget(this);
     triggerLoop();
@@ -200,7 +205,6 @@ NativeClientServerProxy::~NativeClientServerProxy() {
         tunnel_->stopTunnel();
         tunnel_.reset();
     }
-    UnregisterServerProxy(this);
     stopClipboardMonitor();
     logNotice(getLogPrefix() + "Connection to server " + serverAddress_ + " terminated");
     for (auto& session : sessions_) session.reset();
@@ -440,9 +444,27 @@ bool NativeClientServerProxy::sendClientUpdate(int code, const std::string& text
     return true;
 }
 
+void NativeClientServerProxy::sendVHTextToServer(const std::string& text, const std::string& label, bool logging) {
+    sendToServer(text, label, logging);
+}
+
+void NativeClientServerProxy::sendVHTextToPage(const std::string& text, bool updateLogging) {
+    updateWebClient(text, updateLogging);
+}
+
 bool NativeClientServerProxy::pasteToServer(const std::string& text) { return startPaste(this, text); }
 
-bool NativeClientServerProxy::pasteLocalClipboard() { return pasteToServer(getClipboardText()); }
+bool NativeClientServerProxy::pasteLocalClipboard() {
+    const std::string text = getClipboardText();
+    // The server's limit is refused whole, as the watcher's hand-over does: a cut text would paste wrongly.
+    const int limit = parameters_.pasteTotalSize.load();
+    if (limit < 0 || text.size() > static_cast<std::size_t>(limit)) {
+        logWarning(getLogPrefix() + "Local clipboard text of " + std::to_string(text.size()) +
+                   " bytes is above the server's paste limit of " + std::to_string(limit) + " bytes, not sent");
+        return false;
+    }
+    return pasteToServer(text);
+}
 
 NativeClientSession* NativeClientServerProxy::getSession(int index) const {
     if (index < 0 || index >= MAX_SERVER_SCREENS || index >= parameters_.numScreens.load()) return nullptr;
@@ -684,8 +706,7 @@ bool NativeClientServerProxy::dispatchByType(int type, const OrvMessage& message
             ORV_LOG_DEBUG_C(LOG_PASTE, getLogPrefix() + "Paste disabled, local clipboard not sent");
             return false;
         }
-        pasteLocalClipboard();
-        return true;
+        return pasteLocalClipboard();
     default:
         logError(getLogPrefix() + "Message (type '" + std::to_string(type) + "' not handled " +
                  message.toLogString());
@@ -787,8 +808,8 @@ bool NativeClientServerProxy::handleTunnelControl(const OrvMessage& message) {
         logError(getLogPrefix() + "Retrieved invalid value for " + ORV_TUN_CMD + " (ORV_TUN_CMD)");
         return false;
     }
-    if (command == 0) return setupTunnel(TUNNEL_TYPE_SERVER, tunnelId, configVhServerPort.get(),
-                                         configVhClientPort.get());
+    if (command == 0) return setupTunnel(TUNNEL_TYPE_SERVER, tunnelId, configVirtualHereServerPort.get(),
+                                         configVirtualHereClientPort.get());
     if (command == 1) {
         if (!tunnel_) {
             logError(getLogPrefix() + "Tunnel not connected");
@@ -858,7 +879,7 @@ bool NativeClientServerProxy::checkVersions(const OrvMessage& message) {
         logWarning(std::string("Protocol version mismatch client: ") + CLIENT_PROTOCOL_VERSION + ", server " +
                    protocolText + ", server version " + serverVersion);
         logWarning("Disabling USB integration");
-        vhIntegrationEnabled.store(false);
+        disableVirtualHereIntegration("Protocol version mismatch");
         setVHIntegrationError(VH_ERROR_PROTOCOL_MISMATCH);
     }
     if (serverVersion != getVersionString()) logNotice("Connected to server with version " + serverVersion);
@@ -894,7 +915,12 @@ bool NativeClientServerProxy::checkVersions(const OrvMessage& message) {
 // --- server parameters, control requests, auto-sync, USB warning ------------
 
 bool NativeClientServerProxy::handleServerParameter(const OrvMessage& message) {
-    return parameters_.applyServerParameters(message, getLogPrefix());
+    const bool ok = parameters_.applyServerParameters(message, getLogPrefix());
+    // The USB support keeps its allow list per registered connection, from
+    // this connection's stored values; a missing key leaves them as they were.
+    setVHServerParameters(this, message.has(ORV_SVR_PARAM_ALLOWED_USBDEVS), parameters_.usbAllowList(),
+                          message.has(ORV_SVR_PARAM_SHOW_ALL_USBDEVS), parameters_.showAllUsbDevices.load());
+    return ok;
 }
 
 bool NativeClientServerProxy::handleControlRequest(const OrvMessage& message) {
@@ -1005,6 +1031,11 @@ bool NativeClientServerProxy::handleCopyData(const OrvMessage& message) {
         ORV_LOG_ERROR_C(LOG_COPY, "Copy data fragment " + std::to_string(number) + "/" + std::to_string(total) +
                                       " out of order, transfer dropped");
         return false;
+    case NativeClientCopyBuffer::Result::TooLarge:
+        ORV_LOG_ERROR_C(LOG_COPY, "Copy data above " + std::to_string(copyBuffer_.maxBytes()) +
+                                      " bytes at fragment " + std::to_string(number) + "/" + std::to_string(total) +
+                                      ", transfer dropped");
+        return false;
     case NativeClientCopyBuffer::Result::Taken:
         return true;
     case NativeClientCopyBuffer::Result::Complete:
@@ -1068,10 +1099,10 @@ bool NativeClientServerProxy::setupVHTunnel() {
     }
     if (tunnel_) return true;
     const std::string tunnelId = "VHTun-" + std::to_string(vhTunnelCounter.fetch_add(1) + 1);
-    const int serverPort = configVhServerPort.get();
+    const int serverPort = configVirtualHereServerPort.get();
     logNotice(getLogPrefix() + "Setting up VH tunnel to server to forward port " + std::to_string(serverPort) + " (" +
               tunnelId + ")");
-    const bool ok = setupTunnel(TUNNEL_TYPE_SERVER, tunnelId, serverPort, configVhClientPort.get());
+    const bool ok = setupTunnel(TUNNEL_TYPE_SERVER, tunnelId, serverPort, configVirtualHereClientPort.get());
     if (ok) signalVHTunnelStarted();
     return ok;
 }

@@ -39,6 +39,7 @@
 
 #include "client/NativeClient/server/NativeClientCopyBuffer.h"
 #include "client/NativeClient/server/ServerParameters.h"
+#include "client/NativeClient/usb/NativeClientVhServerLink.h"
 #include "common/core/OrvEventThread.h"
 #include "common/core/OrvMutex.h"
 
@@ -70,7 +71,7 @@ bool isAcceptedSender(int type, MessageSource source);
 /// The largest text sent to the page or the server in one frame.
 constexpr std::size_t MAX_MESSAGE_BYTES = 8 * 1024 * 1024;
 
-class NativeClientServerProxy : public OrvEventThread {
+class NativeClientServerProxy : public OrvEventThread, public NativeClientVhServerLink {
 public:
     /// Answers whether an X display can be opened now.
     using DisplayProbe = std::function<bool()>;
@@ -109,13 +110,19 @@ public:
     virtual bool sendToServer(const std::string& message, const std::string& label, bool logOnSuccess);
     /// Hands text to a new paste job; false when this proxy is not the paste target.
     virtual bool pasteToServer(const std::string& text);
-    /// pasteToServer with the local clipboard text.
+    /// pasteToServer with the local clipboard text; a text above the server's
+    /// paste total size is refused whole with a warning (false).
     bool pasteLocalClipboard();
     /// Sends one text frame to the page under proxyMutex. False: no page
     /// socket, a text longer than MAX_MESSAGE_BYTES, or a failed send.
     bool updateWebClient(const std::string& text, bool log);
     /// Sends the page a warning (type 108) with the code, text and display time.
     bool sendClientUpdate(int code, const std::string& text, int displayTimeMs);
+
+    /// The USB support's way out: sendToServer and updateWebClient. They take
+    /// only the proxy's sender and page locks, never the USB support's.
+    void sendVHTextToServer(const std::string& text, const std::string& label, bool logging) override;
+    void sendVHTextToPage(const std::string& text, bool updateLogging) override;
 
     /// The session of a valid screen index (0 <= i < number of screens, i < 32), or null.
     NativeClientSession* getSession(int index) const;

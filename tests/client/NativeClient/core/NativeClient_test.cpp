@@ -270,6 +270,33 @@ TEST_F(NativeClientTest, ExitPostedToAFullQueueWhileTheLoopIsBusyStillDeletesThe
     EXPECT_EQ(client->getState(), OrvThread::THREAD_JOINED);
 }
 
+TEST_F(NativeClientTest, AShutdownFromAnotherThreadNeverDeletesAProxyThatIsStillBeingConnected) {
+    Poco::Event connecting;
+    Poco::Event mayConnect;
+    duringConnect = [&] {
+        connecting.set();
+        mayConnect.wait();
+    };
+    client->start(-1);
+    client->postEvent(new NativeClientWebSocketEvent(nullptr, "C1", ""));
+    connecting.wait();
+
+    // The event thread is inside connect: the proxy is not the current one yet.
+    EXPECT_EQ(client->shutdownServerProxy(), "");
+    const std::string proxy = recorder->proxies().at(0);
+    EXPECT_FALSE(recorder->record(proxy).destroyed);
+    mayConnect.set();
+    ASSERT_TRUE(waitUntil([&] { return recorder->count("start") == 1; }));
+
+    // Started and current: now the shutdown takes it, once.
+    EXPECT_EQ(client->shutdownServerProxy(), proxy);
+    EXPECT_TRUE(recorder->record(proxy).destroyed);
+    EXPECT_EQ(client->shutdownServerProxy(), "");
+    const std::vector<std::string> expected = {"create " + proxy, "connect " + proxy, "start " + proxy,
+                                               "destroy " + proxy};
+    EXPECT_EQ(recorder->journal(), expected);
+}
+
 TEST_F(NativeClientTest, StopWithoutConnectionEndsTheThreadAndLaterEventsAreReleased) {
     WebSocketTestPeer peer;
     client->start(-1);

@@ -21,6 +21,7 @@ struct Case {
     std::vector<Fragment> fragments;
     std::vector<Result> results;
     std::vector<std::string> completed;  // the texts completed, in order
+    std::size_t cap = MAX_CLIPBOARD_BYTES;
 };
 
 TEST(NativeClientCopyBuffer, FragmentsMustFollowOneAnotherUnderOneTotal) {
@@ -42,9 +43,13 @@ TEST(NativeClientCopyBuffer, FragmentsMustFollowOneAnotherUnderOneTotal) {
         {"number zero drops", {{1, 2, "a"}, {0, 2, ""}, {2, 2, "b"}}, {Result::Taken, Result::Refused, Result::Refused},
          {}},
         {"empty text", {{1, 2, ""}, {2, 2, "b"}}, {Result::Taken, Result::Complete}, {"b"}},
+        {"exactly the cap", {{1, 2, "abc"}, {2, 2, "de"}}, {Result::Taken, Result::Complete}, {"abcde"}, 5},
+        {"crossing the cap drops the transfer", {{1, 3, "abc"}, {2, 3, "def"}, {3, 3, "g"}, {1, 1, "ok"}},
+         {Result::Taken, Result::TooLarge, Result::Refused, Result::Complete}, {"ok"}, 5},
+        {"one fragment above the cap", {{1, 1, "abcdef"}}, {Result::TooLarge}, {}, 5},
     };
     for (const Case& c : cases) {
-        NativeClientCopyBuffer buffer;
+        NativeClientCopyBuffer buffer(c.cap);
         std::vector<std::string> completed;
         ASSERT_EQ(c.fragments.size(), c.results.size()) << c.name;
         for (std::size_t i = 0; i < c.fragments.size(); ++i) {
@@ -56,6 +61,17 @@ TEST(NativeClientCopyBuffer, FragmentsMustFollowOneAnotherUnderOneTotal) {
         EXPECT_EQ(completed, c.completed) << c.name;
         EXPECT_EQ(buffer.size(), 0u) << c.name << ": a refused or completed transfer leaves nothing behind";
     }
+}
+
+TEST(NativeClientCopyBuffer, TheDefaultCapIsTheLocalClipboards) {
+    NativeClientCopyBuffer buffer;
+    const std::string mebibyte(1024 * 1024, 'a');
+    const int pieces = static_cast<int>(MAX_CLIPBOARD_BYTES / mebibyte.size());
+    std::string text;
+    for (int i = 1; i <= pieces; ++i) ASSERT_EQ(buffer.add(i, pieces + 1, mebibyte, text), Result::Taken) << i;
+    EXPECT_EQ(buffer.add(pieces + 1, pieces + 1, "b", text), Result::TooLarge);
+    EXPECT_EQ(buffer.size(), 0u);
+    EXPECT_TRUE(text.empty());
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "client/NativeClient/clipboard/NativeClientClipboard.h"
+#include "client/NativeClient/server/NativeClientPaste.h"
 #include "client/NativeClient/server/NativeClientServerProxy.h"
 #include "client/NativeClient/session/NativeClientSession.h"
 #include "common/net/OrvMessage.h"
@@ -248,6 +249,46 @@ TEST_F(NativeClientDispatcher, ThePagesPasteRequestNeedsThePasteRight) {
     EXPECT_EQ(proxy->sent().size(), 1u);
     // The job's last line comes after its last fragment; the logger must outlive it.
     EXPECT_TRUE(waitUntil([&] { return log.contains("Job on delete list: SendPasteData"); }));
+}
+
+TEST_F(NativeClientDispatcher, ThePagesPasteRequestKeepsToTheServersTotalSizeWithoutCutting) {
+    test::DisplayTurn turn;  // the X selections are shared with other test programs
+    setLocalClipboard("local text");
+    ASSERT_TRUE(proxy->dispatch(R"({"type":101,"SrvPasteTotalSize":9,"SvrPFeatures":1536})", SERVER));
+    const long long before = currentPasteGeneration();
+    EXPECT_FALSE(proxy->dispatch(R"({"type":5002})", PAGE));
+    EXPECT_TRUE(log.has("WW", prefix + "Local clipboard text of 10 bytes is above the server's paste limit of 9 "
+                                       "bytes, not sent"));
+    EXPECT_EQ(currentPasteGeneration(), before) << "no paste job was started";
+
+    ASSERT_TRUE(proxy->dispatch(R"({"type":101,"SrvPasteTotalSize":10})", SERVER));
+    EXPECT_TRUE(proxy->dispatch(R"({"type":5002})", PAGE));
+    ASSERT_TRUE(waitUntil([&] { return proxy->sent().size() == 1; }));
+    EXPECT_EQ(OrvMessage(proxy->sent()[0]).getString("SvrPstData"), "local text");
+    EXPECT_FALSE(log.contains("local text"));
+    EXPECT_TRUE(waitUntil([&] { return log.contains("Job on delete list: SendPasteData"); }));
+}
+
+TEST_F(NativeClientDispatcher, ServerClipboardAboveTheCapIsDroppedWithALine) {
+    test::DisplayTurn turn;  // the X selections are shared with other test programs
+    setLocalClipboard("kept");
+    const std::string mebibyte(1024 * 1024, 'a');
+    const int total = static_cast<int>(MAX_CLIPBOARD_BYTES / mebibyte.size()) + 1;
+    for (int i = 1; i < total; ++i) {
+        OrvMessage fragment(206);
+        fragment.setInteger("SvrCpyNum", i);
+        fragment.setInteger("SvrCpyTotal", total);
+        fragment.setString("SvrCpyData", mebibyte);
+        ASSERT_TRUE(proxy->dispatchMessage(fragment, SERVER)) << i;
+    }
+    OrvMessage last(206);
+    last.setInteger("SvrCpyNum", total);
+    last.setInteger("SvrCpyTotal", total);
+    last.setString("SvrCpyData", "b");
+    EXPECT_FALSE(proxy->dispatchMessage(last, SERVER));
+    EXPECT_TRUE(log.has("EE", "Copy data above " + std::to_string(MAX_CLIPBOARD_BYTES) + " bytes at fragment " +
+                                  std::to_string(total) + "/" + std::to_string(total) + ", transfer dropped"));
+    EXPECT_EQ(getClipboardText(), "kept");
 }
 
 TEST_F(NativeClientDispatcher, AutoSyncSwitchStartsTheWatcherOnceAndGoesToTheServer) {

@@ -249,7 +249,9 @@ TEST_F(ServerProxyEndToEnd, AReconnectStartsFromFreshParameters) {
 
     server->setControlScript({msg::clientId("srv-id"), msg::serverParameters(2, 0x400)});
     ASSERT_TRUE(connectProxy());
-    ASSERT_TRUE(waitUntil([&] { return proxy->parameters().numScreens.load() == 2; }));
+    // The feature bits are applied after the screens are stored: wait for the whole message.
+    ASSERT_TRUE(log.waitFor(proxy->getName() + ": Server parameter evaluated"));
+    EXPECT_EQ(proxy->parameters().numScreens.load(), 2);
     EXPECT_FALSE(proxy->parameters().pasteEnabled);
     EXPECT_EQ(proxy->parameters().messageFormatVersion, 5);
 }
