@@ -56,10 +56,6 @@ constexpr const char* kApplicationName = "vsl-client";
     std::exit(-2);
 }
 
-void brokerSignIn(ClientWebView* view, const std::string& user, const std::string& password) {
-    signIntoBrokerForm(view, user, password);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -70,7 +66,6 @@ int main(int argc, char** argv) {
     const std::string executableDirectory = orv::getApplicationDirectory(argv[0]);
 
     orv::setSessionResetHandler(&resetServerInformation);
-    setBrokerSignInHandler(&brokerSignIn);
     const bool initialized = orv::initializeClient(startLine, kApplicationName, executableDirectory, argc, argv);
     // What start-up decided becomes the session's.
     setHasConnectUrl(!orv::startupConnectUrl().empty());

@@ -3,6 +3,7 @@
 #include <QWebEnginePage>
 
 #include "client/frontend/ClientWebViewConnect.h"
+#include "client/frontend/ConnectSession.h"
 #include "client/gl/ClientGLWidget.h"
 
 QWidget* ClientGLViewOwner::ownerWidget() { return window_.data(); }
@@ -66,4 +67,5 @@ WebViewOwner* makePageWindow() {
 void installClientViews() {
     setClientViewFactory(&makeView);
     WebViewOwner::setPageWindowFactory(&makePageWindow);
+    setBrokerSignInHandler(&signIntoBrokerForm);
 }

@@ -68,5 +68,6 @@ private:
 };
 
 /// Installs the factories of the render windows' views and of page-opened
-/// windows. GUI thread, before the first window exists.
+/// windows, and the broker sign-in (signIntoBrokerForm). GUI thread, before
+/// the first window exists.
 void installClientViews();
