@@ -260,6 +260,7 @@ void NativeClient::handleWebSocketConnected(BaseEvent* event) {
     }
     std::unique_ptr<NativeClientServerProxy> created = factory(getServerUrl());
     NativeClientServerProxy* proxy = created.get();
+    if (proxy != nullptr) proxy->setOwner(this);
     {
         OrvScopedLock lock(&serverProxyMutex_);
         serverProxy_ = std::move(created);

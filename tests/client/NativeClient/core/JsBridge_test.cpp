@@ -71,6 +71,7 @@ class BridgeEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
         bridgeLog = new test::CapturingLogger("trace");
+        NativeClientServerProxy::setDisplayProbe([] { return true; }, 0);
         NativeClient::instance()->setServerProxyFactory([](const std::string& serverUrl) {
             return std::unique_ptr<NativeClientServerProxy>(new BridgeProxy(serverUrl));
         });

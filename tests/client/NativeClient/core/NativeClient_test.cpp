@@ -143,6 +143,7 @@ private:
 class NativeClientTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        NativeClientServerProxy::setDisplayProbe([] { return true; }, 0);
         client = std::make_unique<NativeClient>();
         client->setServerProxyFactory([this](const std::string& serverUrl) -> std::unique_ptr<NativeClientServerProxy> {
             return std::make_unique<FakeProxy>(serverUrl, recorder, connects.load(), duringConnect);
@@ -288,6 +289,7 @@ TEST_F(NativeClientTest, StopWithoutConnectionEndsTheThreadAndLaterEventsAreRele
 
 TEST(NativeClientSeam, WithoutAServerConnectionThePageSocketIsClosedAndTheProxyDeleted) {
     CapturingLogger log("trace");
+    NativeClientServerProxy::setDisplayProbe([] { return true; }, 0);
     WebSocketTestPeer peer;
     NativeClient client;  // the default proxy: no server connection on this build
     client.start(-1);
