@@ -40,7 +40,12 @@ window.addEventListener('orvbridgenonce', function(e) { openBridge(e.detail); })
 if (typeof window.orvBridgeNonce === 'string') openBridge(window.orvBridgeNonce);
 setTimeout(function() { if (!opened) report('nononce'); }, 3000);
 report('loaded');
-if (screens > 1 && location.search.indexOf('screen=') < 0) window.open('?screen=1');
+// Once per browser session: a window the page opened may first show this
+// page's own address before it goes to its screen.
+if (screens > 1 && location.search.indexOf('screen=') < 0 && !sessionStorage.getItem('screensOpened')) {
+  sessionStorage.setItem('screensOpened', '1');
+  window.open('?screen=1');
+}
 )JS";
     page += "</script>\n</body></html>\n";
     return page;

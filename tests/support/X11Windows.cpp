@@ -101,4 +101,64 @@ bool closeWindow(unsigned long id) {
     return sent;
 }
 
+X11Picture grabWindow(unsigned long id) {
+    X11Picture picture;
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) return picture;
+    auto previous = XSetErrorHandler(&ignoreErrors);
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(display, id, &attributes) && attributes.map_state == IsViewable) {
+        XImage* image = XGetImage(display, id, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
+        if (image != nullptr) {
+            picture.width = image->width;
+            picture.height = image->height;
+            picture.rgb.resize(static_cast<size_t>(picture.width) * picture.height * 3);
+            for (int y = 0; y < picture.height; ++y) {
+                for (int x = 0; x < picture.width; ++x) {
+                    const unsigned long pixel = XGetPixel(image, x, y);
+                    unsigned char* out = &picture.rgb[(static_cast<size_t>(y) * picture.width + x) * 3];
+                    out[0] = static_cast<unsigned char>((pixel & image->red_mask) >> 16);
+                    out[1] = static_cast<unsigned char>((pixel & image->green_mask) >> 8);
+                    out[2] = static_cast<unsigned char>(pixel & image->blue_mask);
+                }
+            }
+            XDestroyImage(image);
+        }
+    }
+    XSync(display, False);
+    XSetErrorHandler(previous);
+    XCloseDisplay(display);
+    return picture;
+}
+
+bool typeKey(unsigned long id, const std::string& keysymName) {
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) return false;
+    const KeySym sym = XStringToKeysym(keysymName.c_str());
+    const KeyCode code = sym == NoSymbol ? 0 : XKeysymToKeycode(display, sym);
+    bool sent = false;
+    if (code != 0) {
+        auto previous = XSetErrorHandler(&ignoreErrors);
+        XSetInputFocus(display, id, RevertToParent, CurrentTime);
+        XSync(display, False);
+        for (int type : {KeyPress, KeyRelease}) {
+            XEvent event;
+            std::memset(&event, 0, sizeof event);
+            event.xkey.type = type;
+            event.xkey.display = display;
+            event.xkey.window = id;
+            event.xkey.root = DefaultRootWindow(display);
+            event.xkey.subwindow = None;
+            event.xkey.time = CurrentTime;
+            event.xkey.same_screen = True;
+            event.xkey.keycode = code;
+            sent = XSendEvent(display, id, True, type == KeyPress ? KeyPressMask : KeyReleaseMask, &event) != 0;
+        }
+        XSync(display, False);
+        XSetErrorHandler(previous);
+    }
+    XCloseDisplay(display);
+    return sent;
+}
+
 }  // namespace orv::test

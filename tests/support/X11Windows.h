@@ -23,4 +23,16 @@ std::vector<X11Window> windowsOfProcess(pid_t pid, const std::string& titlePart 
 /// Asks the window to close; false when the display or the window is not there.
 bool closeWindow(unsigned long id);
 
+/// The window's pixels as packed RGB rows (width * 3 bytes each).
+struct X11Picture {
+    int width = 0;
+    int height = 0;
+    std::vector<unsigned char> rgb;
+};
+/// Reads the window's contents from the display; empty when it cannot.
+X11Picture grabWindow(unsigned long id);
+/// Sends a key press and release of the key (an X keysym name such as "a")
+/// to the window; false when the display or the key is not there.
+bool typeKey(unsigned long id, const std::string& keysymName);
+
 }  // namespace orv::test

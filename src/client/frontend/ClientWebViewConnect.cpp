@@ -6,12 +6,14 @@
 
 #include "client/NativeClient/core/JsBridge.h"
 #include "client/NativeClient/core/NativeClient.h"
+#include "client/NativeClient/server/ServerConnection.h"
 #include "client/frontend/ConnectDialog.h"
 #include "client/frontend/ConnectFrontEnd.h"
 #include "client/frontend/ConnectSession.h"
 #include "client/web/ClientWebPage.h"
 #include "client/web/LoggableUrl.h"
 #include "client/web/PageScriptText.h"
+#include "common/config/ClientSettings.h"
 #include "common/core/OrvLogComponents.h"
 #include "common/core/OrvLogger.h"
 
@@ -106,6 +108,10 @@ void ClientWebViewConnect::checkServerPage(const QUrl& url, const QString& html)
         emit pageRefused(url);
         return;
     }
+    // The server connection presents the session cookie the view took from
+    // the server's host; it is handed over with the nonce, before the page
+    // can open the bridge.
+    orv::setServerSessionId(orv::sessionCookieValue.get());
     const std::string nonce = orv::renewJsBridgeNonce();
     page()->runJavaScript(nonceScript(nonce));
     ORV_LOG_DEBUG_C(orv::LOG_NET, logName() + ": Server page recognised: " + loggableUrl(url));

@@ -15,6 +15,9 @@
 #include <gtest/gtest.h>
 
 #include "support/ClientProgramRun.h"
+#include "support/H264TestStream.h"
+#include "support/ServerFront.h"
+#include "support/TestServer.h"
 #include "support/ServerTestPage.h"
 #include "support/TempDir.h"
 #include "support/TestPageServer.h"
@@ -220,4 +223,53 @@ TEST_F(ClientRun, BrokerAddressSignsInAndHandsOverToTheServer) {
     EXPECT_TRUE(signedIn);
     EXPECT_NE(run->output().find("Using connection broker, URL '" + broker.url("/") + "'"), std::string::npos);
     closeAndExpectCleanEnd(*run, "127.0.0.2");
+}
+
+// --- the whole connection through the tests' server ---
+
+namespace {
+
+namespace msg = orv::test::serverMessages;
+constexpr int kVideoSetup = 12;
+constexpr int kVsParam = 102;
+constexpr int kFeatures = 960;
+
+}  // namespace
+
+TEST_F(ClientRun, WholeConnectionThroughTheTestServerDrawsTheScreen) {
+    orv::test::TestServer server;
+    auto stream = std::make_shared<orv::test::H264TestStream>(orv::test::makeH264TestStream(320, 240, 30));
+    server.setVideoStream(stream);
+    server.setControlScript({msg::clientId("e2e-client"), msg::serverParameters(1)});
+    orv::test::ServerFront front(server);
+
+    auto run = start({"--logLevel", "debug", front.url()});
+    // The page opened the bridge with the nonce it was handed, and the client
+    // connected its control socket with a ticket bought with the page's token
+    // and session cookie.
+    ASSERT_TRUE(orv::test::waitUntil([&] { return front.reported("open"); }, kStartMs)) << run->output();
+    auto control = server.acceptControl(kStartMs);
+    ASSERT_TRUE(control) << run->output();
+    EXPECT_EQ(control->clientId(), "page-client-1");
+    ASSERT_FALSE(server.tickets().empty());
+    EXPECT_TRUE(server.tickets().front().csrfOk);
+    EXPECT_TRUE(server.tickets().front().cookieOk);
+    ASSERT_FALSE(server.handshakes().empty());
+    EXPECT_TRUE(server.handshakes().front().ticketOk);
+    // The page received the client's feature message over the bridge.
+    EXPECT_TRUE(orv::test::waitUntil([&] { return front.reported("message&type=" + std::to_string(kFeatures)); },
+                                     20000))
+        << run->output();
+
+    control->sendText(msg::forSession(kVideoSetup, 0));
+    control->sendText(
+        msg::forSession(kVsParam, 0, {{"SrvVSWth", 320}, {"SrvVSHgt", 240}, {"SrvVSFr", 30}, {"SrvVSQual", 21}}));
+    ASSERT_TRUE(server.acceptVideo(20000)) << run->output();
+    // The first window took the decoded pictures at the stream's size.
+    const std::string drawn = "WebView_0: Detected canvas resize from 0, 0 to 320, 240";
+    EXPECT_TRUE(orv::test::waitUntil([&] { return run->output().find(drawn) != std::string::npos; }, 20000))
+        << run->output();
+    // Quitting ends every thread and child: the control socket is closed too.
+    closeAndExpectCleanEnd(*run, front.url());
+    EXPECT_TRUE(control->waitClientClosed(20000));
 }
