@@ -7,7 +7,9 @@
 #include <dirent.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 #include <memory>
 #include <string>
 #include <vector>
@@ -54,6 +56,27 @@ PageResponse html(const std::string& body) {
     return r;
 }
 
+// Waits for a window of the process, asking the X server ten times a second
+// (the display is shared by every test of the run).
+std::vector<orv::test::X11Window> waitForWindows(pid_t pid, const std::string& titlePart, int timeoutMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        std::vector<orv::test::X11Window> windows = orv::test::windowsOfProcess(pid, titlePart);
+        if (!windows.empty() || std::chrono::steady_clock::now() >= deadline) return windows;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+}
+
+// Waits for a text in the child's output, reading it ten times a second.
+bool waitForOutput(const ClientProgramRun& run, const std::string& text, int timeoutMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        if (run.output().find(text) != std::string::npos) return true;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+}
+
 bool reported(const TestPageServer& server, const std::string& event) {
     for (const PageRequest& request : server.requests()) {
         if (request.path == "/report" && request.target.find("event=" + event) != std::string::npos) return true;
@@ -73,14 +96,8 @@ protected:
     // Closes the process's windows whose title has the part, then expects a
     // clean end with nothing of the process group left.
     void closeAndExpectCleanEnd(ClientProgramRun& run, const std::string& titlePart) {
-        std::vector<orv::test::X11Window> windows;
-        ASSERT_TRUE(orv::test::waitUntil(
-            [&] {
-                windows = orv::test::windowsOfProcess(run.pid(), titlePart);
-                return !windows.empty();
-            },
-            kStartMs))
-            << run.output();
+        const std::vector<orv::test::X11Window> windows = waitForWindows(run.pid(), titlePart, kStartMs);
+        ASSERT_FALSE(windows.empty()) << run.output();
         for (const auto& w : windows) orv::test::closeWindow(w.id);
         ASSERT_TRUE(run.wait(30000)) << "the client did not end after its window closed\n" << run.output();
         EXPECT_EQ(run.exitCode(), 0) << run.output();
@@ -189,10 +206,7 @@ TEST_F(ClientRun, PageWithoutTheMarkerIsNotConnected) {
     auto run = start({server.url("/")});
     // Not a server page: start-up falls back to the connect dialog, which
     // fetched nothing for the page; the page is never loaded with a nonce.
-    ASSERT_TRUE(orv::test::waitUntil(
-        [&] { return !orv::test::windowsOfProcess(run->pid(), "Connect - Ubo Skylattice Client").empty(); },
-        kStartMs))
-        << run->output();
+    ASSERT_FALSE(waitForWindows(run->pid(), "Connect - Ubo Skylattice Client", kStartMs).empty()) << run->output();
     EXPECT_FALSE(reported(server, "nonce"));
     EXPECT_FALSE(reported(server, "open"));
     EXPECT_NE(run->output().find("can't be reached."), std::string::npos) << run->output();
@@ -267,8 +281,7 @@ TEST_F(ClientRun, WholeConnectionThroughTheTestServerDrawsTheScreen) {
     ASSERT_TRUE(server.acceptVideo(20000)) << run->output();
     // The first window took the decoded pictures at the stream's size.
     const std::string drawn = "WebView_0: Detected canvas resize from 0, 0 to 320, 240";
-    EXPECT_TRUE(orv::test::waitUntil([&] { return run->output().find(drawn) != std::string::npos; }, 20000))
-        << run->output();
+    EXPECT_TRUE(waitForOutput(*run, drawn, 20000)) << run->output();
     // Quitting ends every thread and child: the control socket is closed too.
     closeAndExpectCleanEnd(*run, front.url());
     EXPECT_TRUE(control->waitClientClosed(20000));
