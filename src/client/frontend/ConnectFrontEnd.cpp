@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <istream>
 #include <memory>
 #include <mutex>
@@ -97,10 +98,13 @@ bool parseAddress(const std::string& address, Poco::URI& uri, std::string& error
     return true;
 }
 
-// The body of one answer, up to the cap; false when it is longer.
-bool readBody(std::istream& in, std::string& body, std::size_t maxBytes) {
+// The body of one answer, up to the cap and the deadline; false when it is
+// longer or slower.
+bool readBody(std::istream& in, std::string& body, std::size_t maxBytes,
+              std::chrono::steady_clock::time_point deadline) {
     char buffer[16384];
     while (in) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
         in.read(buffer, sizeof buffer);
         const std::streamsize got = in.gcount();
         if (got <= 0) break;
@@ -134,7 +138,12 @@ bool fetchPage(const std::string& address, std::string& page, const PageFetchLim
         ORV_LOG_WARNING_C(LOG_NET, "Can't fetch page: " + errorText);
         return false;
     }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limits.totalTimeoutMs);
     for (int redirects = 0;; ++redirects) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            ORV_LOG_WARNING_C(LOG_NET, "Fetching '" + loggable(uri) + "' took too long");
+            return false;
+        }
         try {
             std::unique_ptr<Poco::Net::HTTPClientSession> session;
             if (uri.getScheme() == "https")
@@ -159,8 +168,10 @@ bool fetchPage(const std::string& address, std::string& page, const PageFetchLim
                 }
                 Poco::URI next(uri, response.get("Location"));
                 const std::string scheme = lower(next.getScheme());
-                if (scheme != "http" && scheme != "https") {
-                    ORV_LOG_WARNING_C(LOG_NET, "Refusing redirect of '" + loggable(uri) + "' to another scheme");
+                const bool downgrade = uri.getScheme() == "https" && scheme == "http";
+                if ((scheme != "http" && scheme != "https") || downgrade) {
+                    ORV_LOG_WARNING_C(LOG_NET, "Refusing redirect of '" + loggable(uri) + "' to " +
+                                                   (downgrade ? "plain http" : "another scheme"));
                     return false;
                 }
                 next.setScheme(scheme);
@@ -177,8 +188,8 @@ bool fetchPage(const std::string& address, std::string& page, const PageFetchLim
                 return false;
             }
             std::string body;
-            if (!readBody(in, body, limits.maxBytes)) {
-                ORV_LOG_WARNING_C(LOG_NET, "Page of '" + loggable(uri) + "' is too large");
+            if (!readBody(in, body, limits.maxBytes, deadline)) {
+                ORV_LOG_WARNING_C(LOG_NET, "Page of '" + loggable(uri) + "' is too large or too slow");
                 return false;
             }
             page.swap(body);

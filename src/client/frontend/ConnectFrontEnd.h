@@ -38,14 +38,17 @@ extern ConfigStringValue& configBrokerSubmitField;    ///< `Client.Broker.Leostr
 struct PageFetchLimits {
     int connectTimeoutMs = 10000;
     int receiveTimeoutMs = 15000;
+    /// For the whole fetch, redirects included: a server that trickles its
+    /// page byte by byte is cut off too.
+    int totalTimeoutMs = 30000;
     std::size_t maxBytes = 4 * 1024 * 1024;
     int maxRedirects = 5;
 };
 
 /// Fetches the body of the page at the address (http or https; https when no
 /// scheme is given) into `page`; true for a 2xx answer within the limits.
-/// Redirects are followed (relative ones too) up to the limit. On false
-/// `page` is empty and a warning names the reason.
+/// Redirects are followed (relative ones too) up to the limit, never from
+/// https to http. On false `page` is empty and a warning names the reason.
 bool fetchPage(const std::string& address, std::string& page);
 bool fetchPage(const std::string& address, std::string& page, const PageFetchLimits& limits);
 

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -84,6 +85,18 @@ TEST(PageFetcher, CapsThePageSize) {
     EXPECT_EQ(body.size(), 1000u);
 }
 
+TEST(PageFetcher, GivesUpOnAServerThatTricklesItsPage) {
+    TestPageServer server;
+    server.route("/slow", [](const orv::test::PageRequest&) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        return page("late");
+    });
+    PageFetchLimits limits;
+    limits.totalTimeoutMs = 200;
+    std::string body;
+    EXPECT_FALSE(fetchPage(server.url("/slow"), body, limits));
+}
+
 TEST(PageFetcher, GivesUpOnAServerThatNeverAnswers) {
     // A listening socket that accepts (the kernel does) but never answers.
     const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -133,6 +146,13 @@ TEST_F(PageFetcherTls, VerifiesTheServerCertificate) {
     acceptCertificateForHost("127.0.0.1", cert.sha256);
     EXPECT_TRUE(fetchPage(server.url("/"), body));
     EXPECT_EQ(body, "secure page");
+
+    // A verified page may not send the fetch on in the clear.
+    TestPageServer plain;
+    plain.route("/", page("plain page"));
+    server.route("/down", redirectTo(plain.url("/")));
+    EXPECT_FALSE(fetchPage(server.url("/down"), body));
+    EXPECT_EQ(plain.count("/"), 0);
 }
 
 TEST(PageFetcher, LogLinesShowNoUserInformationOrQuery) {
