@@ -6,7 +6,6 @@
 #include <istream>
 #include <memory>
 #include <mutex>
-#include <regex>
 
 #include <Poco/Exception.h>
 #include <Poco/Net/HTTPClientSession.h>
@@ -223,14 +222,44 @@ std::string startupConnectUrl() {
 
 namespace {
 
-// An input element whose name attribute is exactly `name` (either quote).
+// The value of the attribute `name` in the text of one tag ("" when absent);
+// quoted either way or unquoted.
+std::string attributeValue(const std::string& tag, const std::string& attribute) {
+    const std::string lowered = lower(tag);
+    std::size_t at = 0;
+    while ((at = lowered.find(attribute, at)) != std::string::npos) {
+        const bool startsWord = at > 0 && std::isspace(static_cast<unsigned char>(lowered[at - 1]));
+        std::size_t p = at + attribute.size();
+        at = p;
+        if (!startsWord) continue;
+        while (p < tag.size() && std::isspace(static_cast<unsigned char>(tag[p]))) ++p;
+        if (p >= tag.size() || tag[p] != '=') continue;
+        ++p;
+        while (p < tag.size() && std::isspace(static_cast<unsigned char>(tag[p]))) ++p;
+        if (p >= tag.size()) return std::string();
+        if (tag[p] == '"' || tag[p] == '\'') {
+            const std::size_t close = tag.find(tag[p], p + 1);
+            return close == std::string::npos ? std::string() : tag.substr(p + 1, close - p - 1);
+        }
+        std::size_t e = p;
+        while (e < tag.size() && !std::isspace(static_cast<unsigned char>(tag[e])) && tag[e] != '>' && tag[e] != '/')
+            ++e;
+        return tag.substr(p, e - p);
+    }
+    return std::string();
+}
+
+// An input element whose name attribute is exactly `name`.
 bool hasInputNamed(const std::string& page, const std::string& name) {
     if (name.empty()) return false;
-    static const std::regex input(R"(<input\b[^>]*>)", std::regex::icase);
-    const std::regex nameAttribute("\\bname\\s*=\\s*([\"'])" + std::regex_replace(name, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") + "\\1",
-                                   std::regex::icase);
-    for (std::sregex_iterator it(page.begin(), page.end(), input), end; it != end; ++it) {
-        if (std::regex_search(it->str(), nameAttribute)) return true;
+    const std::string lowered = lower(page);
+    std::size_t at = 0;
+    while ((at = lowered.find("<input", at)) != std::string::npos) {
+        const std::size_t close = lowered.find('>', at);
+        const std::string tag = page.substr(at, close == std::string::npos ? std::string::npos : close - at);
+        at += 6;
+        if (tag.size() > 6 && !std::isspace(static_cast<unsigned char>(tag[6]))) continue;  // <inputs ...
+        if (attributeValue(tag, "name") == name) return true;
     }
     return false;
 }

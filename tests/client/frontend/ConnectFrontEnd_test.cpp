@@ -236,6 +236,9 @@ TEST(PageTests, TellServerPagesAndBrokerPagesApart) {
         {signIn + marker, true, false},  // a server page is never taken for a broker
         {"<input name='user'><p>password</p>", false, false},
         {"<input name='username'><input name='password'>", false, false},
+        {"<input data-name='user' id=x><input name=password>", false, false},
+        {"<input\nname=user type=text/><input class='a' name=\"password\">", false, true},
+        {"<inputs name='user'><input name='password'>", false, false},
         {"", false, false},
     };
     for (const Case& c : cases) {
