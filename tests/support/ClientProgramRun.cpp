@@ -90,6 +90,10 @@ std::map<std::string, std::string> clientEnvironment(const std::string& home) {
     if (const char* display = std::getenv("DISPLAY")) env["DISPLAY"] = display;
     if (::geteuid() == 0) env["QTWEBENGINE_DISABLE_SANDBOX"] = "1";
     env["QTWEBENGINE_CHROMIUM_FLAGS"] = "--disable-gpu";
+    // A sanitizer build's settings reach the child too.
+    for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"}) {
+        if (const char* value = std::getenv(name)) env[name] = value;
+    }
     return env;
 }
 

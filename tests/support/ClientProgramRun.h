@@ -44,8 +44,9 @@ private:
     std::string outputFile_;
 };
 
-/// The environment a client run needs: PATH, HOME, DISPLAY (when set), and
-/// the browser engine's settings for this machine (no sandbox as root, no GPU).
+/// The environment a client run needs: PATH, HOME, DISPLAY (when set), the
+/// browser engine's settings for this machine (no sandbox as root, no GPU)
+/// and the sanitizers' options of the test's own environment.
 std::map<std::string, std::string> clientEnvironment(const std::string& home);
 
 }  // namespace orv::test
