@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <random>
 #include <vector>
@@ -33,6 +34,7 @@ extern "C" {
 namespace {
 
 using orv::detail::YuvKernelPath;
+using orv::detail::YuvStoreMode;
 
 // One YUV420p frame of camera-like content (smooth gradients plus noise), so
 // that no path profits from uniform data.
@@ -76,7 +78,8 @@ void finish(benchmark::State& state, const Frame& f, int bpp) {
 // ---------------------------------------------------------------------------
 // The kernels, one thread
 
-void kernel(benchmark::State& state, YuvKernelPath path, bool rgba) {
+void kernel(benchmark::State& state, YuvKernelPath path, bool rgba,
+            YuvStoreMode stores = YuvStoreMode::BySize) {
     if (!orv::detail::yuvKernelPathSupported(path)) {
         state.SkipWithError("path not supported by this processor");
         return;
@@ -87,10 +90,10 @@ void kernel(benchmark::State& state, YuvKernelPath path, bool rgba) {
     for (auto _ : state) {
         if (rgba)
             orv::detail::convertYuv420pToRgbaOn(path, f.y.data(), f.u.data(), f.v.data(), f.width, f.width / 2,
-                                                f.width, f.height, out.data(), f.width);
+                                                f.width, f.height, out.data(), f.width, stores);
         else
             orv::detail::convertYuv420pToRgb24On(path, f.y.data(), f.u.data(), f.v.data(), f.width, f.width / 2,
-                                                 f.width, f.height, out.data());
+                                                 f.width, f.height, out.data(), stores);
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
     }
@@ -103,12 +106,40 @@ void BM_Rgb24_Avx2(benchmark::State& s) { kernel(s, YuvKernelPath::Avx2, false);
 void BM_Rgba_Scalar(benchmark::State& s) { kernel(s, YuvKernelPath::Scalar, true); }
 void BM_Rgba_Sse41(benchmark::State& s) { kernel(s, YuvKernelPath::Sse41, true); }
 void BM_Rgba_Avx2(benchmark::State& s) { kernel(s, YuvKernelPath::Avx2, true); }
+// The AVX2 path with each kind of store, whatever the size (the rows above
+// choose by size, as the public kernels do).
+void BM_Rgb24_Avx2Cached(benchmark::State& s) { kernel(s, YuvKernelPath::Avx2, false, YuvStoreMode::Cached); }
+void BM_Rgb24_Avx2Streaming(benchmark::State& s) { kernel(s, YuvKernelPath::Avx2, false, YuvStoreMode::Streaming); }
+void BM_Rgba_Avx2Cached(benchmark::State& s) { kernel(s, YuvKernelPath::Avx2, true, YuvStoreMode::Cached); }
+void BM_Rgba_Avx2Streaming(benchmark::State& s) { kernel(s, YuvKernelPath::Avx2, true, YuvStoreMode::Streaming); }
 BENCHMARK(BM_Rgb24_Scalar)->Arg(1080)->Arg(2160);
 BENCHMARK(BM_Rgb24_Sse41)->Arg(1080)->Arg(2160);
 BENCHMARK(BM_Rgb24_Avx2)->Arg(1080)->Arg(2160);
 BENCHMARK(BM_Rgba_Scalar)->Arg(1080)->Arg(2160);
 BENCHMARK(BM_Rgba_Sse41)->Arg(1080)->Arg(2160);
 BENCHMARK(BM_Rgba_Avx2)->Arg(1080)->Arg(2160);
+BENCHMARK(BM_Rgb24_Avx2Cached)->Arg(1080)->Arg(2160);
+BENCHMARK(BM_Rgb24_Avx2Streaming)->Arg(1080)->Arg(2160);
+BENCHMARK(BM_Rgba_Avx2Cached)->Arg(1080)->Arg(2160);
+BENCHMARK(BM_Rgba_Avx2Streaming)->Arg(1080)->Arg(2160);
+
+// The yardstick for the kernels: a plain copy of a frame of the output's
+// size (read and write), in the same run.
+void copyFrame(benchmark::State& state, int bpp) {
+    const Frame& f = frameOf(state.range(0));
+    std::vector<uint8_t> in(size_t(f.width) * f.height * bpp, 0x5a), out(in.size());
+    for (auto _ : state) {
+        std::memcpy(out.data(), in.data(), out.size());
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    finish(state, f, bpp);
+}
+
+void BM_Rgb24_Memcpy(benchmark::State& s) { copyFrame(s, 3); }
+void BM_Rgba_Memcpy(benchmark::State& s) { copyFrame(s, 4); }
+BENCHMARK(BM_Rgb24_Memcpy)->Arg(1080)->Arg(2160);
+BENCHMARK(BM_Rgba_Memcpy)->Arg(1080)->Arg(2160);
 
 // ---------------------------------------------------------------------------
 // The kernels through the pool's workers: OrvConversionTaskThread workers and

@@ -18,6 +18,8 @@ bool waitGui(const std::function<bool()>& condition, int timeoutMs) {
     while (!condition()) {
         if (timer.elapsed() > timeoutMs) return false;
         QApplication::processEvents(QEventLoop::AllEvents, 5);
+        // No event loop runs the deferred deletions of the test's thread.
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     return true;
 }
@@ -25,7 +27,10 @@ bool waitGui(const std::function<bool()>& condition, int timeoutMs) {
 void spinGui(int ms) {
     QElapsedTimer timer;
     timer.start();
-    while (timer.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 5);
+    while (timer.elapsed() < ms) {
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 QVariant runScript(QWebEnginePage* page, const QString& script, int timeoutMs) {
@@ -77,6 +82,7 @@ bool waitForPageUrl(ClientWebView* view, const QString& prefix, int timeoutMs) {
 std::function<bool()> answerModal(const QString& objectName, std::function<void(QWidget*)> action, int timeoutMs) {
     auto answered = std::make_shared<bool>(false);
     auto* timer = new QTimer(qApp);
+    timer->setObjectName("modalAnswer");
     auto elapsed = std::make_shared<QElapsedTimer>();
     elapsed->start();
     timer->setInterval(20);
@@ -94,6 +100,13 @@ std::function<bool()> answerModal(const QString& objectName, std::function<void(
     });
     timer->start();
     return [answered] { return *answered; };
+}
+
+void cancelModalAnswers() {
+    for (QTimer* timer : qApp->findChildren<QTimer*>("modalAnswer", Qt::FindDirectChildrenOnly)) {
+        timer->stop();
+        timer->deleteLater();
+    }
 }
 
 }  // namespace orv::test

@@ -35,5 +35,7 @@ bool waitForPageUrl(ClientWebView* view, const QString& prefix, int timeoutMs = 
 /// tells whether it was answered.
 std::function<bool()> answerModal(const QString& objectName, std::function<void(QWidget*)> action,
                                   int timeoutMs = 30000);
+/// Withdraws every answer still waiting (so none reaches a later test's dialog).
+void cancelModalAnswers();
 
 }  // namespace orv::test

@@ -3,7 +3,7 @@
 #include <QBoxLayout>
 #include <QWebEnginePage>
 
-#include "client/web/PageWindowScreen.h"
+#include "client/gl/PageWindowScreen.h"
 
 namespace orv::test {
 

@@ -166,15 +166,15 @@ std::vector<std::string> TestServerSocket::messagesOfType(int type) const {
 }
 
 bool TestServerSocket::waitForMessages(int type, size_t count, int timeoutMs) const {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (messagesOfType(type).size() < count) {
-        std::unique_lock<std::mutex> lock(mutex_);
-        if (changed_.wait_until(lock, deadline) == std::cv_status::timeout) {
-            lock.unlock();
-            return messagesOfType(type).size() >= count;
-        }
-    }
-    return true;
+    // Counted under the lock that the receiving side notifies under, so no wake-up is missed.
+    auto enough = [&] {
+        size_t found = 0;
+        for (const ClientFrame& frame : received_)
+            if (frame.isText() && messageType(frame.payload) == type) ++found;
+        return found >= count;
+    };
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), enough);
 }
 
 bool TestServerSocket::waitForFrames(size_t count, int timeoutMs) const {
@@ -234,6 +234,8 @@ void TestServerSocket::serve(Poco::Net::WebSocket& socket, const std::atomic<boo
         int flags = 0;
         int n = 0;
         try {
+            // POCO appends each frame to the buffer: start every frame from empty.
+            buffer.resize(0);
             n = socket.receiveFrame(buffer, flags);
         } catch (...) {
             finish(true);

@@ -25,7 +25,6 @@
 #include "client/app/MyQApplication.h"
 #include "client/app/RootCheck.h"
 #include "client/frontend/ClientWebViewConnect.h"
-#include "client/frontend/ClientWindowWebView.h"
 #include "client/frontend/ConnectDialog.h"
 #include "client/frontend/ConnectFrontEnd.h"
 #include "client/frontend/ConnectSession.h"

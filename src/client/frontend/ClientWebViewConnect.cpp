@@ -10,6 +10,8 @@
 #include "client/frontend/ConnectDialog.h"
 #include "client/frontend/ConnectFrontEnd.h"
 #include "client/frontend/ConnectSession.h"
+#include "client/gl/ClientGLWidget.h"
+#include "client/web/BrowserViews.h"
 #include "client/web/ClientWebPage.h"
 #include "client/web/LoggableUrl.h"
 #include "client/web/PageScriptText.h"
@@ -31,7 +33,7 @@ const char* const kCsrfScript =
 }  // namespace
 
 ClientWebViewConnect::ClientWebViewConnect(QWidget* parent, ClientGLWidget* window, int windowNumber)
-    : ClientWindowWebView(parent, window, windowNumber) {
+    : ClientWebView(parent, new GLWindowOwner(window), windowNumber) {
     loadFirstPage();
 }
 
@@ -145,4 +147,19 @@ void signIntoBrokerForm(ClientWebView* view, const std::string& user, const std:
                                                                      password, "");
                                        target->clickElementByName(orv::configBrokerSubmitField.get());
                                    });
+}
+
+namespace {
+
+ClientWindowView* makeView(bool connectMode, ClientGLWidget* owner, int windowNumber) {
+    if (connectMode) return new ClientWebViewConnect(nullptr, owner, windowNumber);
+    return new ClientWebView(nullptr, new GLWindowOwner(owner), windowNumber);
+}
+
+}  // namespace
+
+void installClientViews() {
+    installBrowserViews();
+    setClientViewFactory(&makeView);
+    setBrokerSignInHandler(&signIntoBrokerForm);
 }

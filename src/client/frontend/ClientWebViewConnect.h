@@ -33,11 +33,12 @@
 #include <QString>
 #include <QUrl>
 
-#include "client/frontend/ClientWindowWebView.h"
+#include "client/web/ClientWebView.h"
 
+class ClientGLWidget;
 class ConnectDialog;
 
-class ClientWebViewConnect : public ClientWindowWebView {
+class ClientWebViewConnect : public ClientWebView {
     Q_OBJECT
 public:
     ClientWebViewConnect(QWidget* parent, ClientGLWidget* window, int windowNumber);
@@ -76,3 +77,8 @@ private:
 /// Fills and submits the broker's sign-in form once the view's current page
 /// has loaded.
 void signIntoBrokerForm(ClientWebView* view, const std::string& user, const std::string& password);
+
+/// Installs the browser views into the render windows (installBrowserViews),
+/// with a ClientWebViewConnect for the first window (connect mode), and the
+/// broker sign-in (signIntoBrokerForm). GUI thread, before the first window.
+void installClientViews();

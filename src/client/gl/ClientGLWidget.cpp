@@ -1,4 +1,5 @@
 #include "client/gl/ClientGLWidget.h"
+#include "client/gl/PageWindowScreen.h"
 
 #include "client/NativeClient/core/NativeClientCanvasRegistry.h"
 #include "client/NativeClient/video/NativeClientVideoFrame.h"
@@ -280,18 +281,11 @@ void ClientGLWidget::loadFinished(bool success) {
     const QUrl url = v->pageUrl();
     const std::string text = url.toString().toStdString();
     ORV_LOG_DEBUG(name() + ": Child window connected with URL " + text);
-    const std::size_t equals = text.find('=');
-    if (equals == std::string::npos || equals == 0) return;
-    const char* start = text.c_str() + equals + 1;
-    char* end = nullptr;
-    errno = 0;
-    const long number = std::strtol(start, &end, 10);
-    // No screen can be read from a text without a number in the int range.
-    if (end == start || errno == ERANGE || number < INT32_MIN || number > INT32_MAX) {
+    int screen = 0;
+    if (!screenNumberFromUrl(url, screen)) {
         ORV_LOG_DEBUG(name() + ": No screen number in URL " + text);
         return;
     }
-    const int32_t screen = static_cast<int32_t>(number);
     ORV_LOG_TRACE(name() + ": Adding canvas " + std::to_string(screen));
     setScreenId(screen);
     orv::addCanvas(this);

@@ -135,8 +135,8 @@ public:
 public slots:
     // Shuts the native side down through the view (the first window, at quit).
     void cleanup();
-    // A page-opened window's page has loaded: takes the screen number after
-    // the first "=" of its URL, registers as that screen's canvas and sets
+    // A page-opened window's page has loaded: takes the screen number of its
+    // URL (screenNumberFromUrl), registers as that screen's canvas and sets
     // the title.
     void loadFinished(bool success);
     // The 1 ms timer: one update for a pending frame.

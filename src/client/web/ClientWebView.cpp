@@ -159,6 +159,14 @@ ClientWebView::~ClientWebView() {
 
 std::string ClientWebView::logName(int windowId) { return "WebView_" + std::to_string(windowId); }
 
+QUrl ClientWebView::pageUrl() const { return page() != nullptr ? page()->url() : QUrl(); }
+
+QColor ClientWebView::pageBackgroundColor() const {
+    return page() != nullptr ? page()->backgroundColor() : QColor(Qt::white);
+}
+
+void ClientWebView::setPageBackgroundColor(const QColor& color) { page()->setBackgroundColor(color); }
+
 WebViewOwner* ClientWebView::owner() const { return ownerWidget_.isNull() ? nullptr : owner_; }
 
 QWidget* ClientWebView::ownerWindow() const { return owner_ == nullptr ? nullptr : ownerWidget_.data(); }
@@ -223,6 +231,8 @@ void ClientWebView::downloadRequest(QWebEngineDownloadItem* download) {
     download->setDownloadDirectory(target.absolutePath());
     download->setDownloadFileName(target.fileName());
     download->accept();
+    orv::logNotice("Saving download to '" + download->downloadDirectory().toStdString() + "/" +
+                   download->downloadFileName().toStdString() + "'");
 }
 
 void ClientWebView::cleanup() {
@@ -237,7 +247,9 @@ void ClientWebView::runScript(const QString& script) { page()->runJavaScript(scr
 // --- keyboard filter and context menu ---
 
 bool ClientWebView::event(QEvent* event) {
-    if (event->type() == QEvent::ChildAdded) {
+    // The engine's render widget is still being built when it is added, so
+    // its class shows only once it is polished.
+    if (event->type() == QEvent::ChildAdded || event->type() == QEvent::ChildPolished) {
         QObject* child = static_cast<QChildEvent*>(event)->child();
         if (child != nullptr && qstrcmp(child->metaObject()->className(), kRenderWidgetClass) == 0)
             child->installEventFilter(this);
@@ -272,10 +284,14 @@ void ClientWebView::toggleFullScreenFromKey() {
 }
 
 void ClientWebView::contextMenuEvent(QContextMenuEvent* event) {
+    // Back and forward are known by their page actions: their texts differ
+    // between Qt versions ("&Back", "Back").
     QMenu* menu = page()->createStandardContextMenu();
+    const QAction* back = page()->action(QWebEnginePage::Back);
+    const QAction* forward = page()->action(QWebEnginePage::Forward);
     const QList<QAction*> actions = menu->actions();
     for (QAction* action : actions) {
-        if (action->text() != "&Back" && action->text() != "&Forward") menu->removeAction(action);
+        if (action != back && action != forward) menu->removeAction(action);
     }
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->popup(event->globalPos());

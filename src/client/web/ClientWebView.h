@@ -27,6 +27,8 @@
 #include <QWebEngineView>
 #include <string>
 
+#include "client/gl/ClientWindowView.h"
+
 class ImageResizeTimer;
 class QWebEngineCookieStore;
 class QWebEngineDownloadItem;
@@ -36,7 +38,7 @@ namespace orv {
 class JsBridge;
 }
 
-class ClientWebView : public QWebEngineView {
+class ClientWebView : public QWebEngineView, public ClientWindowView {
     Q_OBJECT
 public:
     /// Builds the view: profile, user agent, settings, scheme handler, key
@@ -50,6 +52,12 @@ public:
     /// "WebView_" and the id.
     static std::string logName(int windowId);
     std::string logName() const { return logName(windowId); }
+
+    // --- what the render window asks of its view ---
+    QWidget* widget() override { return this; }
+    QUrl pageUrl() const override;
+    QColor pageBackgroundColor() const override;
+    void setPageBackgroundColor(const QColor& color) override;
 
     WebViewOwner* owner() const;
     QWidget* ownerWindow() const;
@@ -91,14 +99,14 @@ public:
     void setMinimumWindowSize(int width, int height);
     void setMaximumWindowSize(const QSize& size);
     void setMaximumWindowSize(int width, int height);
-    void setTitle(const QString& title);
+    void setTitle(const QString& title) override;
     void moveWindow(const QPoint& position);
     void moveWindow(int x, int y);
     void adjustWindowSize();
     void setFixedWindowSize(int width, int height);
     void updateWindowTitle(const QUrl& url);
     /// Detaches the view from its window: closing, no owner, timers stopped.
-    void shutdown();
+    void shutdown() override;
 
     /// The remote frame size seen at the last auto-resize.
     int lastFrameWidth = 0;
@@ -110,10 +118,10 @@ signals:
 public slots:
     void handleLoadStarted();
     void handleLoadFinished(bool success);
-    void redrawWindow();
+    void redrawWindow() override;
     void acceptFullScreen(QWebEngineFullScreenRequest request);
     void queryCanvasGeometry();
-    void cleanup();
+    void cleanup() override;
     void cookieAdded(QNetworkCookie cookie);
     void downloadRequest(QWebEngineDownloadItem* download);
 

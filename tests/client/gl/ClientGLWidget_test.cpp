@@ -249,6 +249,7 @@ TEST(ClientGLWidgetLife, APageOpenedWindowTakesItsScreenFromTheUrl) {
     } cases[] = {
         {"https://server.example:8443/viewer?screen=1", 1},
         {"https://server.example/viewer?screen=2&x=5", 2},
+        {"https://server.example/viewer?w=1920&screen=3", 3},  // the item, not the first number
         {"https://server.example/viewer", -1},
         {"https://server.example/viewer?screen=abc", -1},
     };

@@ -80,6 +80,17 @@ TEST_F(ProtocolHandlerTest, ForeignAndInvalidUrlsAreRefusedWithoutShowingSecrets
     EXPECT_FALSE(log.contains("hunter2"));
 }
 
+TEST(ProtocolHandlerScheme, RegisteredWithoutLocalAccessOrPolicyBypass) {
+    // The handler only redirects: its pages need neither local files nor a
+    // way around the page's content security policy.
+    const QWebEngineUrlScheme scheme = QWebEngineUrlScheme::schemeByName("vsl");
+    ASSERT_EQ(scheme.name(), QByteArray("vsl"));
+    EXPECT_FALSE(scheme.flags() & QWebEngineUrlScheme::LocalAccessAllowed);
+    EXPECT_FALSE(scheme.flags() & QWebEngineUrlScheme::ContentSecurityPolicyIgnored);
+    EXPECT_TRUE(scheme.flags() & QWebEngineUrlScheme::SecureScheme);
+    EXPECT_TRUE(scheme.flags() & QWebEngineUrlScheme::CorsEnabled);
+}
+
 TEST(LoggableUrl, DropsUserInformationAndPasswordValues) {
     struct Row {
         const char* url;

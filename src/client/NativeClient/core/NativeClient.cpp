@@ -137,6 +137,18 @@ void NativeClient::sendClipboard(const std::string& clipboard) {
     }
 }
 
+bool NativeClient::withServerProxy(const std::function<void(NativeClientServerProxy*)>& use,
+                                   const std::function<bool()>& keepWaiting) {
+    for (;;) {
+        OrvScopedTryLock lock(&serverProxyMutex_, 10);
+        if (lock.held()) {
+            use(serverProxy_.get());
+            return true;
+        }
+        if (!keepWaiting()) return false;
+    }
+}
+
 std::string NativeClient::buildFeaturesMessage() {
     Poco::JSON::Array::Ptr encodings = new Poco::JSON::Array;
     bool lossless = false;

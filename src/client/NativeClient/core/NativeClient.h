@@ -71,6 +71,13 @@ public:
                  bool meta);
     /// Hands the local clipboard text to the current connection's paste.
     void sendClipboard(const std::string& clipboard);
+    /// Runs `use` with the current proxy (null when there is none) under the
+    /// proxy lock, which is tried in short steps while `keepWaiting` is true:
+    /// a thread that a proxy's shutdown may be joining (the clipboard
+    /// watcher) gives up instead of waiting for the lock that shutdown holds.
+    /// False when it gave up without running `use`.
+    bool withServerProxy(const std::function<void(NativeClientServerProxy*)>& use,
+                         const std::function<bool()>& keepWaiting);
     /// The client's feature message (type 960) for the page, serialised.
     static std::string buildFeaturesMessage();
     /// Deletes the current proxy (joining its thread); its name, or "" when there was none.

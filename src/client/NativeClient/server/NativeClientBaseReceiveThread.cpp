@@ -35,17 +35,17 @@ NativeClientBaseReceiveThread::~NativeClientBaseReceiveThread() {
 
 bool NativeClientBaseReceiveThread::setSocket(void* socketPointer) {
     if (socketPointer == nullptr) {
-        logError(getLogPrefix() + ": Socket not defined");
+        logError(getLogPrefix() + "Socket not defined");
         return false;
     }
     if (OrvWebSocket* present = socket()) {
-        logError(getLogPrefix() + ": Socket already there, (" + present->name() + ")");
+        logError(getLogPrefix() + "Socket already there, (" + present->name() + ")");
         return false;
     }
     if (!OrvReceiveThread::setSocket(socketPointer)) return false;
     OrvWebSocket* ws = socket();
     peerLabel_ = ws->peerAddress;
-    ORV_LOG_DEBUG_C(LOG_SMGNT, getLogPrefix() + ": Added socket to " + peerLabel_ + " (" + ws->name() + ")");
+    ORV_LOG_DEBUG_C(LOG_SMGNT, getLogPrefix() + "Added socket to " + peerLabel_ + " (" + ws->name() + ")");
     return true;
 }
 
@@ -62,11 +62,11 @@ void NativeClientBaseReceiveThread::threadLoop() {
             receiveLoop(ws, buffer);
         } catch (const std::exception& e) {
             // Only the hand-over can get here (no memory for an event or a buffer).
-            logError(getLogPrefix() + ": Receive ended: " + e.what());
+            logError(getLogPrefix() + "Receive ended: " + e.what());
             setState(THREAD_STOP_REQUESTED);
         }
     } else {
-        logError(getLogPrefix() + ": Socket not defined");
+        logError(getLogPrefix() + "Socket not defined");
         setState(THREAD_STOP_REQUESTED);
     }
     ORV_THREAD_CHECKPOINT(kUnit);
@@ -89,7 +89,7 @@ void NativeClientBaseReceiveThread::receiveLoop(OrvWebSocket* ws, std::unique_pt
                 ORV_THREAD_CHECKPOINT(kUnit);
                 if (!isStopReceiving()) {
                     onClosed();
-                    ORV_LOG_DEBUG(getLogPrefix() + ": Control connection closed, (" + ws->name() + ")");
+                    ORV_LOG_DEBUG(getLogPrefix() + "Control connection closed, (" + ws->name() + ")");
                 }
                 setState(THREAD_STOP_REQUESTED);
                 break;
@@ -99,12 +99,12 @@ void NativeClientBaseReceiveThread::receiveLoop(OrvWebSocket* ws, std::unique_pt
             if (count == 1) {
                 ws->setReceiveTimeout(runningTimeout_->getValue());
             } else if (count % 120 == 0 && logLevelAbove(7)) {
-                logDebug(getLogPrefix() + "; Received frame @ no " + std::to_string(count));
+                logDebug(getName() + "; Received frame @ no " + std::to_string(count));
             }
         } catch (...) {
             ORV_THREAD_CHECKPOINT(kUnit);
             if (ws->timedOut) {
-                ORV_LOG_TRACE(getLogPrefix() + ": Timeout");
+                ORV_LOG_TRACE(getLogPrefix() + "Timeout");
                 continue;
             }
             try {
@@ -113,15 +113,15 @@ void NativeClientBaseReceiveThread::receiveLoop(OrvWebSocket* ws, std::unique_pt
                 if (isStopReceiving())
                     setState(THREAD_STOP_REQUESTED);
                 else
-                    logError(getLogPrefix() + ": Exception caught receive select");
+                    logError(getLogPrefix() + "Exception caught receive select");
                 continue;
             } catch (const Poco::Exception& e) {
                 if (!isStopReceiving() && isRunning())
-                    logError(getLogPrefix() + ": caught exception on socket '" + e.message() + "'");
+                    logError(getLogPrefix() + "caught exception on socket '" + e.message() + "'");
                 setState(THREAD_STOP_REQUESTED);
             } catch (...) {
                 if (!isStopReceiving() && isRunning())
-                    logError(getLogPrefix() + ": Caught unexpected exception on WebSocket '" +
+                    logError(getLogPrefix() + "Caught unexpected exception on WebSocket '" +
                              systemErrorText(errno) + "'");
                 setState(THREAD_STOP_REQUESTED);
             }

@@ -12,7 +12,7 @@ namespace orv {
 NativeClientCtrlReceiveThread::NativeClientCtrlReceiveThread(OrvEventThread* owner, const std::string& suffix)
     : NativeClientBaseReceiveThread(false), owner_(owner) {
     setName(owner->getName() + suffix);
-    ORV_LOG_DEBUG(getLogPrefix() + ": created");
+    ORV_LOG_DEBUG(getLogPrefix() + "created");
 }
 
 NativeClientCtrlReceiveThread::~NativeClientCtrlReceiveThread() {

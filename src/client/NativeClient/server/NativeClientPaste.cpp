@@ -1,6 +1,10 @@
 #include "client/NativeClient/server/NativeClientPaste.h"
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 
 #include "client/NativeClient/server/NativeClientServerProxy.h"
 #include "common/core/OrvAsyncJob.h"
@@ -9,7 +13,6 @@
 #include "common/core/OrvMutex.h"
 #include "common/net/OrvFieldNames.h"
 #include "common/net/OrvMessage.h"
-#include "common/system/OrvTime.h"
 
 namespace orv {
 
@@ -22,10 +25,36 @@ OrvMutex& pasteMutex() {
     return *mutex;
 }
 
-// Guarded by pasteMutex.
+// Guarded by pasteMutex (the generation is also read by a pausing job).
 NativeClientServerProxy* pasteTarget = nullptr;
 std::string pasteBuffer;
-long long pasteGeneration = 0;
+std::atomic<long long> pasteGeneration{0};
+
+// Wakes a job in its pause when the generation changes.
+std::mutex& pauseMutex() {
+    static std::mutex* const mutex = new std::mutex;
+    return *mutex;
+}
+std::condition_variable& pauseWake() {
+    static std::condition_variable* const wake = new std::condition_variable;
+    return *wake;
+}
+
+// Under pasteMutex: a new paste or a new target ends every older job.
+void nextGeneration() {
+    {
+        std::lock_guard<std::mutex> lock(pauseMutex());
+        ++pasteGeneration;
+    }
+    pauseWake().notify_all();
+}
+
+// The pause between two fragments; ends early when the paste is overtaken.
+void pauseUnlessOvertaken(int pauseMs, long long generation) {
+    std::unique_lock<std::mutex> lock(pauseMutex());
+    pauseWake().wait_for(lock, std::chrono::milliseconds(pauseMs),
+                         [generation] { return pasteGeneration.load() != generation; });
+}
 
 bool isContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
@@ -67,14 +96,14 @@ void setPasteTarget(NativeClientServerProxy* proxy) {
     OrvScopedLock lock(&pasteMutex());
     pasteTarget = proxy;
     // A new target at a freed target's address must not revive an old job.
-    ++pasteGeneration;
+    nextGeneration();
 }
 
 void clearPasteTarget(NativeClientServerProxy* proxy) {
     OrvScopedLock lock(&pasteMutex());
     if (pasteTarget != proxy) return;
     pasteTarget = nullptr;
-    ++pasteGeneration;
+    nextGeneration();
 }
 
 long long currentPasteGeneration() {
@@ -88,7 +117,8 @@ bool startPaste(NativeClientServerProxy* proxy, const std::string& text) {
         OrvScopedLock lock(&pasteMutex());
         if (proxy == nullptr || pasteTarget != proxy) return false;
         pasteBuffer = text;
-        generation = ++pasteGeneration;
+        nextGeneration();
+        generation = pasteGeneration.load();
     }
     OrvAsyncJob::startJob("SendPasteData", &runPasteJob,
                           reinterpret_cast<void*>(static_cast<intptr_t>(generation)), 0);
@@ -130,7 +160,7 @@ bool sendPasteData(long long generation) {
             target->sendToServer(fragment.toString(), "Paste client clipboard", true);
         }
         if (last) break;
-        sleepMs(pauseMs);
+        pauseUnlessOvertaken(pauseMs, generation);
     }
     ORV_LOG_DEBUG_C(LOG_PASTE, "Done sending paste buffer");
     return true;

@@ -21,7 +21,7 @@ bool NativeClientSenderThread::addSocket(OrvWebSocket* socket) {
     if (socket == nullptr || socket_ != nullptr) return false;
     socket_ = socket;
     peerLabel_ = socket->peerAddress;
-    ORV_LOG_DEBUG(getLogPrefix() + ": Added message socket to " + peerLabel_);
+    ORV_LOG_DEBUG(getLogPrefix() + "Added message socket to " + peerLabel_);
     return true;
 }
 
@@ -30,7 +30,7 @@ std::string NativeClientSenderThread::peerLabel() const { return peerLabel_; }
 bool NativeClientSenderThread::queueMessage(const std::string& message, const std::string& label,
                                             bool logOnSuccess) {
     if (message.size() > static_cast<size_t>(MAX_MESSAGE_SIZE)) {
-        logError(getLogPrefix() + ": Refused to send \"" + label + "\": " + std::to_string(message.size()) +
+        logError(getLogPrefix() + "Refused to send \"" + label + "\": " + std::to_string(message.size()) +
                  " bytes, more than " + std::to_string(MAX_MESSAGE_SIZE));
         return false;
     }
@@ -58,9 +58,9 @@ void NativeClientSenderThread::threadLoop() {
         BaseEvent* event = waitForEvent();
         if (event == nullptr) {
             if ((getState() & THREAD_STOP_MASK) != 0)
-                ORV_LOG_DEBUG(getLogPrefix() + ": Received termination request");
+                ORV_LOG_DEBUG(getLogPrefix() + "Received termination request");
             else
-                ORV_LOG_DEBUG(getLogPrefix() + ": Got empty event");
+                ORV_LOG_DEBUG(getLogPrefix() + "Got empty event");
             continue;
         }
         const bool goOn = sendOne(event);
@@ -80,15 +80,15 @@ bool NativeClientSenderThread::sendOne(BaseEvent* event) {
     // Up to a zero byte, as the text frame's payload ends there.
     const size_t length = strnlen(frame->message.data(), frame->message.size());
     if (length > static_cast<size_t>(MAX_MESSAGE_SIZE)) {
-        logError(getLogPrefix() + ": Refused to send \"" + frame->label + "\": " + std::to_string(length) +
+        logError(getLogPrefix() + "Refused to send \"" + frame->label + "\": " + std::to_string(length) +
                  " bytes, more than " + std::to_string(MAX_MESSAGE_SIZE));
         return true;
     }
     auto fail = [this](const std::string& text, bool exitedLine) {
-        logCritical(getLogPrefix() + ": " + text);
+        logCritical(getLogPrefix() + "" + text);
         owner_->postEvent(new NativeClientSocketFailEvent(text));
         setState(THREAD_STOP_REQUESTED);
-        if (exitedLine) ORV_LOG_DEBUG(getLogPrefix() + ": Exited");
+        if (exitedLine) ORV_LOG_DEBUG(getLogPrefix() + "Exited");
         return false;
     };
     try {
@@ -96,7 +96,7 @@ bool NativeClientSenderThread::sendOne(BaseEvent* event) {
         if (sent == static_cast<int>(length)) {
             // The text may carry clipboard data: the line names the message by label and size only.
             if (frame->logOnSuccess)
-                ORV_LOG_DEBUG_C(LOG_OTHER, getLogPrefix() + ": Send (" + std::to_string(length) + " bytes); \"" +
+                ORV_LOG_DEBUG_C(LOG_OTHER, getLogPrefix() + "Send (" + std::to_string(length) + " bytes); \"" +
                                                frame->label + "\" successfully");
             return true;
         }
@@ -106,12 +106,12 @@ bool NativeClientSenderThread::sendOne(BaseEvent* event) {
     } catch (const Poco::Exception& e) {
         if (owner_->isRunning()) return fail("Caught \"" + e.displayText() + "\" on messaging socket", true);
         setState(THREAD_STOP_REQUESTED);
-        ORV_LOG_DEBUG(getLogPrefix() + ": Exited");
+        ORV_LOG_DEBUG(getLogPrefix() + "Exited");
         return false;
     } catch (...) {
         owner_->postEvent(new NativeClientErrorEvent("Caught unspecified exception", -1));
         setState(THREAD_STOP_REQUESTED);
-        ORV_LOG_DEBUG(getLogPrefix() + ": Exited");
+        ORV_LOG_DEBUG(getLogPrefix() + "Exited");
         return false;
     }
 }

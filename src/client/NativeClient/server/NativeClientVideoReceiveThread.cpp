@@ -10,7 +10,7 @@ namespace orv {
 NativeClientVideoReceiveThread::NativeClientVideoReceiveThread(NativeClientVideoReceiverOwner* session)
     : NativeClientBaseReceiveThread(true), session_(session) {
     setName(session->receiverOwnerThread().getName() + " (Video-Revr)");
-    ORV_LOG_DEBUG(getLogPrefix() + ": created");
+    ORV_LOG_DEBUG(getLogPrefix() + "created");
 }
 
 NativeClientVideoReceiveThread::~NativeClientVideoReceiveThread() {

@@ -1,5 +1,7 @@
 #include "client/NativeClient/video/NativeClientYuvConvert.h"
 
+#include <xmmintrin.h>
+
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
@@ -22,9 +24,9 @@ void rowPairScalar(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const
     yuvrows::convertColumnsScalar<Order>(y0, y1, u, v, d0, d1, 0, width);
 }
 
-RowPairFn rowPairFor(detail::YuvKernelPath path, PixelOrder order) {
+RowPairFn rowPairFor(detail::YuvKernelPath path, PixelOrder order, bool streaming = false) {
     switch (path) {
-        case detail::YuvKernelPath::Avx2: return yuvrows::rowPairAvx2(order);
+        case detail::YuvKernelPath::Avx2: return yuvrows::rowPairAvx2(order, streaming);
         case detail::YuvKernelPath::Sse41: return yuvrows::rowPairSse41(order);
         case detail::YuvKernelPath::Scalar: break;
     }
@@ -72,6 +74,23 @@ void convertYuvRows(RowPairFn fn, const uint8_t* y, const uint8_t* u, const uint
            v + chromaRow * chromaLineSize, d0, pair ? d0 + dstLineSize : nullptr, width);
         row += pair ? 2 : 1;
     }
+}
+
+// From this output size on, the AVX2 path writes a picture with non-temporal
+// stores: a picture this large does not stay in the caches for its reader
+// anyway, and the stores spare each line's read for ownership. Smaller
+// pictures stay in the caches. The figures behind it: bench/README.md.
+constexpr std::size_t kStreamingMinBytes = std::size_t{16} << 20;
+
+// Whether a whole picture of outputBytes at dst with rows dstLineSize apart
+// is written with non-temporal stores.
+bool streamsPicture(detail::YuvKernelPath path, detail::YuvStoreMode stores, const uint8_t* dst,
+                    std::size_t dstLineSize, int bytesPerPixel, std::size_t outputBytes) {
+    const bool wanted =
+        stores == detail::YuvStoreMode::Streaming ||
+        (stores == detail::YuvStoreMode::BySize && outputBytes >= kStreamingMinBytes);
+    return wanted && path == detail::YuvKernelPath::Avx2 && dstLineSize % 32 == 0 &&
+           yuvrows::streamingLeadPixels(dst, bytesPerPixel) >= 0;
 }
 
 // Reads of one 4-byte BGRA source pixel.
@@ -248,21 +267,30 @@ bool yuvKernelPathSupported(YuvKernelPath path) {
 
 void convertYuv420pToRgb24On(YuvKernelPath path, const uint8_t* y, const uint8_t* u,
                              const uint8_t* v, uint32_t lumaLineSize, uint32_t chromaLineSize,
-                             int32_t width, int32_t height, uint8_t* dst) {
+                             int32_t width, int32_t height, uint8_t* dst, YuvStoreMode stores) {
     if (width <= 0 || height <= 0) return;
-    convertYuvRows(rowPairFor(path, PixelOrder::Rgb24), y, u, v, lumaLineSize, chromaLineSize,
-                   dst, static_cast<std::size_t>(width) * 3, width, 0,
-                   static_cast<std::size_t>(height));
+    const std::size_t lineSize = static_cast<std::size_t>(width) * 3;
+    const bool streaming = streamsPicture(path, stores, dst, lineSize, 3,
+                                          lineSize * static_cast<std::size_t>(height));
+    convertYuvRows(rowPairFor(path, PixelOrder::Rgb24, streaming), y, u, v, lumaLineSize,
+                   chromaLineSize, dst, lineSize, width, 0, static_cast<std::size_t>(height));
+    // Non-temporal stores are weakly ordered: complete them before the
+    // picture is handed on.
+    if (streaming) _mm_sfence();
 }
 
 void convertYuv420pToRgbaOn(YuvKernelPath path, const uint8_t* y, const uint8_t* u,
                             const uint8_t* v, uint32_t lumaLineSize, uint32_t chromaLineSize,
                             int32_t width, int32_t height, uint8_t* dst,
-                            uint32_t dstLineSizePixels) {
+                            uint32_t dstLineSizePixels, YuvStoreMode stores) {
     if (width <= 0 || height <= 0) return;
-    convertYuvRows(rowPairFor(path, PixelOrder::Rgba0), y, u, v, lumaLineSize, chromaLineSize,
-                   dst, static_cast<std::size_t>(dstLineSizePixels) * 4, width, 0,
-                   static_cast<std::size_t>(height));
+    const std::size_t lineSize = static_cast<std::size_t>(dstLineSizePixels) * 4;
+    const bool streaming = streamsPicture(path, stores, dst, lineSize, 4,
+                                          static_cast<std::size_t>(width) * 4 *
+                                              static_cast<std::size_t>(height));
+    convertYuvRows(rowPairFor(path, PixelOrder::Rgba0, streaming), y, u, v, lumaLineSize,
+                   chromaLineSize, dst, lineSize, width, 0, static_cast<std::size_t>(height));
+    if (streaming) _mm_sfence();
 }
 
 void convertBandToYuv420pSimdScalar(uint64_t width, uint64_t /*height*/, const uint8_t* packed,

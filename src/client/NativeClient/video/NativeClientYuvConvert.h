@@ -34,6 +34,10 @@ namespace orv {
 
 // ---------------------------------------------------------------------------
 // Picture kernels (YUV420p to packed RGB)
+//
+// On processors with AVX2, an output of 16 MiB or more (a 4K picture) is
+// written with non-temporal stores, past the caches it would not fit anyway;
+// the kernel completes them (store fence) before it returns.
 
 // YUV420p to RGB24: 3 bytes a pixel in the order R, G, B, rows without gaps
 // (row y starts at y * 3 * width). dst holds 3 * width * height bytes.
@@ -243,14 +247,28 @@ enum class YuvKernelPath { Scalar, Sse41, Avx2 };
 // True when the processor can run the path.
 bool yuvKernelPathSupported(YuvKernelPath path);
 
+// How the AVX2 path writes a picture (the other paths always store through
+// the caches):
+//   BySize     as the public kernels: non-temporal stores for an output of
+//              16 MiB or more, through the caches below;
+//   Cached     through the caches;
+//   Streaming  non-temporal stores at any size.
+// Non-temporal stores are used only where the destination allows them (an
+// even pixel count reaching a 32-byte boundary, row strides a multiple of 32
+// bytes); elsewhere the picture is stored through the caches. The bytes are
+// the same in every mode.
+enum class YuvStoreMode { BySize, Cached, Streaming };
+
 // The picture kernels on one given path; the path must be supported.
 void convertYuv420pToRgb24On(YuvKernelPath path, const uint8_t* y, const uint8_t* u,
                              const uint8_t* v, uint32_t lumaLineSize, uint32_t chromaLineSize,
-                             int32_t width, int32_t height, uint8_t* dst);
+                             int32_t width, int32_t height, uint8_t* dst,
+                             YuvStoreMode stores = YuvStoreMode::BySize);
 void convertYuv420pToRgbaOn(YuvKernelPath path, const uint8_t* y, const uint8_t* u,
                             const uint8_t* v, uint32_t lumaLineSize, uint32_t chromaLineSize,
                             int32_t width, int32_t height, uint8_t* dst,
-                            uint32_t dstLineSizePixels);
+                            uint32_t dstLineSizePixels,
+                            YuvStoreMode stores = YuvStoreMode::BySize);
 
 // convertBandToYuv420pSimd without SIMD (the same bytes), for processors
 // without SSE4.1 and for comparison in tests.

@@ -75,7 +75,23 @@ using RowPairFn = void (*)(const uint8_t* y0, const uint8_t* y1, const uint8_t* 
 
 // Defined in the per-instruction-set sources; Order selects the byte order.
 RowPairFn rowPairSse41(PixelOrder order);
-RowPairFn rowPairAvx2(PixelOrder order);
+
+// With streaming, the 32-pixel blocks are written with non-temporal stores
+// (past the caches), which need 32-byte aligned addresses: the caller picks it
+// only when streamingLeadPixels of the first destination row is not -1 and
+// every destination row lies a multiple of 32 bytes after it, and issues a
+// store fence (_mm_sfence) after the last row, before the picture is used.
+RowPairFn rowPairAvx2(PixelOrder order, bool streaming);
+
+// The even number of pixels (0 to 30) after which a row starting at dst reaches
+// a 32-byte boundary, or -1 when no even count does. Even, because a chroma
+// sample serves a pixel pair.
+inline int streamingLeadPixels(const uint8_t* dst, int bytesPerPixel) {
+    const auto address = reinterpret_cast<std::uintptr_t>(dst);
+    for (int x = 0; x < 32; x += 2)
+        if ((address + static_cast<std::uintptr_t>(x) * bytesPerPixel) % 32 == 0) return x;
+    return -1;
+}
 
 // The 6-bit weights of convertBandToYuv420pSimd, as bt601Coefficient gives
 // them: into Y red, green, blue; into U red, green (subtracted), blue; into V

@@ -11,6 +11,7 @@
 #include "client/NativeClient/server/NativeClientServerProxy.h"
 #include "client/NativeClient/session/NativeClientSession.h"
 #include "common/net/OrvMessage.h"
+#include "support/X11DisplayTurn.h"
 #include "support/CapturingLogger.h"
 #include "support/WaitUntil.h"
 
@@ -39,16 +40,24 @@ private:
     std::vector<std::string> sent_;
 };
 
+CapturingLogger& sharedLog() {
+    static CapturingLogger* const logger = new CapturingLogger("trace");
+    return *logger;
+}
+
 class NativeClientDispatcher : public ::testing::Test {
 protected:
     void SetUp() override {
+        log.clear();
         NativeClientServerProxy::setDisplayProbe([] { return true; }, 0);
         proxy = std::make_unique<RecordingProxy>();
         prefix = proxy->getName() + ": ";
     }
     void TearDown() override { proxy.reset(); }
 
-    CapturingLogger log{"trace"};
+    // One logger for the whole program, never destroyed: one-shot paste jobs
+    // may still write their last line while a test ends.
+    CapturingLogger& log = sharedLog();
     std::unique_ptr<RecordingProxy> proxy;
     std::string prefix;
 };
@@ -57,6 +66,7 @@ constexpr MessageSource SERVER = MessageSource::Server;
 constexpr MessageSource PAGE = MessageSource::Page;
 
 TEST_F(NativeClientDispatcher, EachTypeIsTakenOnlyFromItsSender) {
+    test::DisplayTurn turn;  // the X selections are shared with other test programs
     struct Case {
         int type;
         std::string json;
@@ -204,6 +214,7 @@ TEST_F(NativeClientDispatcher, VideoSetupCreatesOneSessionPerValidScreen) {
 }
 
 TEST_F(NativeClientDispatcher, ClipboardTextReachesTheLocalClipboardButNoLogLine) {
+    test::DisplayTurn turn;  // the X selections are shared with other test programs
     const std::string secret = "pass\xC3\xA9word";
     setLocalClipboard("");
     EXPECT_TRUE(proxy->dispatch(R"({"type":206,"SvrCpyNum":1,"SvrCpyTotal":2,"SvrCpyData":"pass"})", SERVER));
@@ -226,6 +237,7 @@ TEST_F(NativeClientDispatcher, ClipboardTextReachesTheLocalClipboardButNoLogLine
 }
 
 TEST_F(NativeClientDispatcher, ThePagesPasteRequestNeedsThePasteRight) {
+    test::DisplayTurn turn;  // the X selections are shared with other test programs
     setLocalClipboard("local text");
     EXPECT_TRUE(proxy->dispatch(R"({"type":5002})", PAGE));
     ASSERT_TRUE(waitUntil([&] { return proxy->sent().size() == 1; }));
@@ -234,6 +246,8 @@ TEST_F(NativeClientDispatcher, ThePagesPasteRequestNeedsThePasteRight) {
     ASSERT_TRUE(proxy->dispatch(R"({"type":101,"SvrPFeatures":1024})", SERVER));  // copy only
     EXPECT_FALSE(proxy->dispatch(R"({"type":5002})", PAGE));
     EXPECT_EQ(proxy->sent().size(), 1u);
+    // The job's last line comes after its last fragment; the logger must outlive it.
+    EXPECT_TRUE(waitUntil([&] { return log.contains("Job on delete list: SendPasteData"); }));
 }
 
 TEST_F(NativeClientDispatcher, AutoSyncSwitchStartsTheWatcherOnceAndGoesToTheServer) {

@@ -16,6 +16,7 @@
 #include "common/net/OrvCertificateHandlers.h"
 #include "common/net/OrvMessage.h"
 #include "common/net/OrvWebSocket.h"
+#include "support/X11DisplayTurn.h"
 #include "support/CapturingLogger.h"
 #include "support/TempDir.h"
 #include "support/TestCertificates.h"
@@ -35,9 +36,15 @@ using test::waitUntil;
 using test::WebSocketTestPeer;
 namespace msg = test::serverMessages;
 
+CapturingLogger& sharedLog() {
+    static CapturingLogger* const logger = new CapturingLogger("trace");
+    return *logger;
+}
+
 class ServerProxyEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
+        log.clear();
         NativeClientServerProxy::setDisplayProbe([] { return true; }, 0);
         owner.start(-1);
     }
@@ -86,7 +93,9 @@ protected:
 
     void pageSends(const std::string& json) { pageEnd->send(json, 0x81); }
 
-    CapturingLogger log{"trace"};
+    // One logger for the whole program, never destroyed: one-shot paste jobs
+    // may still write their last line while a test ends.
+    CapturingLogger& log = sharedLog();
     NativeClient owner;
     WebSocketTestPeer page;
     std::shared_ptr<PeerConnection> pageEnd;
@@ -133,13 +142,16 @@ TEST_F(ServerProxyEndToEnd, PasteArrivesAtTheServerInPacedFragmentsThatJoinToThe
     std::vector<std::size_t> sizes;
     for (const test::ClientFrame& frame : control->received()) sizes.push_back(frame.payload.size());
     EXPECT_EQ(sizes.size(), 3u);
-    EXPECT_EQ(log.count(proxy->getName() + " (Send): : Send (" + std::to_string(sizes.at(0)) +
+    EXPECT_EQ(log.count(proxy->getName() + " (Send): Send (" + std::to_string(sizes.at(0)) +
                         " bytes); \"Paste client clipboard\" successfully"), 2);
     EXPECT_TRUE(log.has("DD", "Sending paste buffer 2500 bytes, 100 frags/sec"));
     EXPECT_FALSE(log.contains("ABCDEFGH")) << "paste text went into a log line";
+    // The job's last line comes after its last fragment; the logger must outlive it.
+    EXPECT_TRUE(waitUntil([&] { return log.contains("Job on delete list: SendPasteData"); }));
 }
 
 TEST_F(ServerProxyEndToEnd, ServerClipboardReachesTheLocalClipboardAndThePageGetsTheAcknowledgement) {
+    test::DisplayTurn turn;  // the X selections are shared with other test programs
     useServer();
     server->setControlScript({msg::clientId("srv-id"), msg::serverParameters(1, 0x600)});
     ASSERT_TRUE(connectProxy());
@@ -156,6 +168,7 @@ TEST_F(ServerProxyEndToEnd, ServerClipboardReachesTheLocalClipboardAndThePageGet
 }
 
 TEST_F(ServerProxyEndToEnd, EachPeerIsRefusedTheOthersMessages) {
+    test::DisplayTurn turn;  // the X selections are shared with other test programs
     useServer();
     server->setControlScript({msg::clientId("srv-id"), msg::serverParameters(1, 0x600)});
     ASSERT_TRUE(connectProxy());
@@ -169,10 +182,11 @@ TEST_F(ServerProxyEndToEnd, EachPeerIsRefusedTheOthersMessages) {
     pageSends(msg::serverParameters(4, 0));
     control->sendText(msg::message(5002));
     control->sendText(msg::message(5000, {{"NCAutoSync", 1}}));
-    ASSERT_TRUE(log.waitFor(prefix + "Message (type '5000') from the server refused"));
-    EXPECT_TRUE(log.has(prefix + "Message (type '206') from the page refused"));
-    EXPECT_TRUE(log.has(prefix + "Message (type '101') from the page refused"));
-    EXPECT_TRUE(log.has(prefix + "Message (type '5002') from the server refused"));
+    // The two sockets have their own receive threads: no order between them.
+    EXPECT_TRUE(log.waitFor(prefix + "Message (type '5000') from the server refused"));
+    EXPECT_TRUE(log.waitFor(prefix + "Message (type '206') from the page refused"));
+    EXPECT_TRUE(log.waitFor(prefix + "Message (type '101') from the page refused"));
+    EXPECT_TRUE(log.waitFor(prefix + "Message (type '5002') from the server refused"));
     EXPECT_EQ(getClipboardText(), "mine");
     EXPECT_EQ(proxy->parameters().numScreens, 1);
     EXPECT_TRUE(control->messagesOfType(105).empty());
@@ -265,7 +279,6 @@ TEST_F(ServerProxyEndToEnd, WithoutADisplayTheConnectFailsAfterABoundedWait) {
 }
 
 TEST(ServerProxyTls, ASelfSignedServerIsRefusedUntilTheUserAcceptsItsCertificate) {
-    CapturingLogger log("trace");
     NativeClientServerProxy::setDisplayProbe([] { return true; }, 0);
     test::TempDir dir;
     test::TestCertificateAuthority ca(dir.path());

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -243,6 +245,112 @@ TEST(YuvKernels, EveryWidthAndHeightConvertsEveryPixelAndNothingElse) {
                 }
             }
         }
+    }
+}
+
+// A destination of `size` bytes that starts `offset` bytes after a 32-byte
+// boundary, with kGuard guard bytes on either side.
+struct PlacedBuffer {
+    std::vector<uint8_t> storage;
+    uint8_t* payload;
+    size_t size;
+
+    PlacedBuffer(size_t bytes, size_t offset)
+        : storage(bytes + 2 * kGuard + 64, kGuardByte), size(bytes) {
+        const auto first = reinterpret_cast<uintptr_t>(storage.data()) + kGuard;
+        payload = storage.data() + kGuard + (32 - first % 32) % 32 + offset;
+    }
+    bool guardsIntact() const {
+        for (size_t i = 1; i <= kGuard; ++i)
+            if (payload[-static_cast<std::ptrdiff_t>(i)] != kGuardByte ||
+                payload[size + i - 1] != kGuardByte)
+                return false;
+        return true;
+    }
+};
+
+// Non-temporal stores need 32-byte aligned addresses: the rows start at every
+// offset from such a boundary (even and odd pixel counts before it), widths
+// reach below and beyond one 32-pixel block after it, line sizes are
+// multiples of 32 bytes (where the stores apply) or not (where they must not).
+TEST(YuvKernels, StreamingStoresWriteTheReferenceAtEveryDestinationOffset) {
+    std::mt19937 rng(20261229);
+    for (int width : {2, 31, 32, 64, 70, 96, 100}) {
+        for (int height : {3, 4}) {
+            YuvPicture pic(width, height, 3, 1);
+            pic.randomise(rng);
+            const auto want24 = referencePicture(pic, false, 0);
+            const uint32_t wholeLine = static_cast<uint32_t>((width + 7) / 8 * 8);
+            for (uint32_t lineSizePixels : {wholeLine, wholeLine + 1}) {
+                const auto wantA = referencePicture(pic, true, lineSizePixels);
+                for (size_t offset = 0; offset < 32; ++offset) {
+                    for (YuvKernelPath path : supportedPaths()) {
+                        const std::string what = pathName(path) + " " + std::to_string(width) +
+                                                 "x" + std::to_string(height) + ", line " +
+                                                 std::to_string(lineSizePixels) + ", offset " +
+                                                 std::to_string(offset);
+                        PlacedBuffer out24(want24.size(), offset);
+                        detail::convertYuv420pToRgb24On(
+                            path, pic.y.data(), pic.u.data(), pic.v.data(), pic.lumaLineSize,
+                            pic.chromaLineSize, width, height, out24.payload,
+                            detail::YuvStoreMode::Streaming);
+                        ASSERT_TRUE(out24.guardsIntact()) << "RGB24 " << what;
+                        ASSERT_EQ(0, std::memcmp(out24.payload, want24.data(), want24.size()))
+                            << "RGB24 " << what;
+
+                        PlacedBuffer outA(wantA.size(), offset);
+                        std::memset(outA.payload, kGuardByte, outA.size);
+                        detail::convertYuv420pToRgbaOn(
+                            path, pic.y.data(), pic.u.data(), pic.v.data(), pic.lumaLineSize,
+                            pic.chromaLineSize, width, height, outA.payload, lineSizePixels,
+                            detail::YuvStoreMode::Streaming);
+                        ASSERT_TRUE(outA.guardsIntact()) << "RGBA " << what;
+                        for (int row = 0; row < height; ++row) {
+                            const size_t start = static_cast<size_t>(row) * lineSizePixels * 4;
+                            ASSERT_EQ(0, std::memcmp(outA.payload + start, wantA.data() + start,
+                                                     static_cast<size_t>(width) * 4))
+                                << "RGBA " << what << ", row " << row;
+                            for (size_t i = static_cast<size_t>(width) * 4;
+                                 i < lineSizePixels * 4u; ++i)
+                                ASSERT_EQ(kGuardByte, outA.payload[start + i])
+                                    << "RGBA " << what << ": row " << row
+                                    << " written beyond its width";
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
+// Pictures of 16 MiB and more leave the AVX2 path by non-temporal stores:
+// the same bytes as through the caches.
+TEST(YuvKernels, LargePicturesEqualTheCachedPath) {
+    constexpr int kW = 3840, kH = 2160;
+    std::mt19937 rng(4);
+    YuvPicture pic(kW, kH);
+    pic.randomise(rng);
+    for (YuvKernelPath path : supportedPaths()) {
+        if (path == YuvKernelPath::Scalar) continue;
+        PlacedBuffer bySize(4u * kW * kH, 0);
+        std::vector<uint8_t> cached(bySize.size);
+        detail::convertYuv420pToRgb24On(path, pic.y.data(), pic.u.data(), pic.v.data(),
+                                        pic.lumaLineSize, pic.chromaLineSize, kW, kH,
+                                        bySize.payload);
+        detail::convertYuv420pToRgb24On(path, pic.y.data(), pic.u.data(), pic.v.data(),
+                                        pic.lumaLineSize, pic.chromaLineSize, kW, kH,
+                                        cached.data(), detail::YuvStoreMode::Cached);
+        EXPECT_EQ(0, std::memcmp(bySize.payload, cached.data(), 3u * kW * kH))
+            << "RGB24 on " << pathName(path);
+        detail::convertYuv420pToRgbaOn(path, pic.y.data(), pic.u.data(), pic.v.data(),
+                                       pic.lumaLineSize, pic.chromaLineSize, kW, kH,
+                                       bySize.payload, kW);
+        detail::convertYuv420pToRgbaOn(path, pic.y.data(), pic.u.data(), pic.v.data(),
+                                       pic.lumaLineSize, pic.chromaLineSize, kW, kH,
+                                       cached.data(), kW, detail::YuvStoreMode::Cached);
+        EXPECT_EQ(0, std::memcmp(bySize.payload, cached.data(), cached.size()))
+            << "RGBA on " << pathName(path);
+        EXPECT_TRUE(bySize.guardsIntact()) << pathName(path);
     }
 }
 

@@ -1,4 +1,4 @@
-#include "client/web/PageWindowScreen.h"
+#include "client/gl/PageWindowScreen.h"
 
 #include <cerrno>
 #include <climits>
