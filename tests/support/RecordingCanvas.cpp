@@ -34,6 +34,11 @@ void RecordingCanvas::deactivate() {
     deactivations.fetch_add(1);
 }
 
+int RecordingCanvas::framesKept() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return static_cast<int>(frames_.size());
+}
+
 void RecordingCanvas::forEachFrame(const std::function<void(const DecodedVideoFrame&)>& visit) const {
     std::lock_guard<std::mutex> lock(mutex_);
     for (const DecodedVideoFrame* frame : frames_) visit(*frame);

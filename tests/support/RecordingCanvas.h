@@ -39,6 +39,8 @@ public:
 
     /// Frames handed over so far (kept or not).
     int framesReceived() const { return received.load(); }
+    /// Frames kept now.
+    int framesKept() const;
     /// Calls `visit` with each kept frame, oldest first, under the canvas lock.
     void forEachFrame(const std::function<void(const DecodedVideoFrame&)>& visit) const;
     /// Gives back every kept frame.

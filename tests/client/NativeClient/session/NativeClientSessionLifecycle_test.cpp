@@ -197,7 +197,7 @@ TEST_F(SessionLifecycle, EndsCleanlyFromEveryState) {
         if (state == State::Streaming || state == State::EndedByEvent) {
             ASSERT_TRUE(owner->waitForMessages(kStartVs));
             sendUnits(stream);
-            ASSERT_TRUE(waitUntil([&] { return canvas.framesReceived() >= 3; }));
+            ASSERT_TRUE(waitUntil([&] { return canvas.framesKept() >= 3; }));
         }
         if (state == State::EndedByEvent) {
             session->postEvent(new NativeClientScreenSessionFinishedEvent("Session shutdown", 0));

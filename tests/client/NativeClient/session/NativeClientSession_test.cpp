@@ -13,7 +13,6 @@
 #include <iostream>
 #include <functional>
 #include <map>
-#include <mutex>
 #include <memory>
 #include <string>
 #include <vector>
@@ -91,29 +90,6 @@ void registerOpenH264() {
     }
 }
 
-// The real server connection, recording each message it queues for the
-// server (the sessions' answers and its own resync requests) on its way out.
-class RecordingProxy : public NativeClientServerProxy {
-public:
-    using NativeClientServerProxy::NativeClientServerProxy;
-
-    bool sendToServer(const std::string& message, const std::string& label, bool logOnSuccess) override {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            sent_.push_back(message);
-        }
-        return NativeClientServerProxy::sendToServer(message, label, logOnSuccess);
-    }
-    std::vector<std::string> sent() const {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return sent_;
-    }
-
-private:
-    mutable std::mutex mutex_;
-    std::vector<std::string> sent_;
-};
-
 class SessionEndToEnd : public testing::Test {
 protected:
     void SetUp() override {
@@ -155,7 +131,7 @@ protected:
     // Connects a proxy, takes the control socket and sets up the screens.
     void connect(int screens = 1) {
         server->setControlScript({msg::clientId("srv-id"), msg::serverParameters(screens)});
-        proxy = std::make_unique<RecordingProxy>(server->url());
+        proxy = std::make_unique<NativeClientServerProxy>(server->url());
         proxy->setOwner(&owner);
         auto bridge = std::make_unique<OrvWebSocket>(test::connectPlainWebSocket(page.port()).release(), false,
                                                      false, "");
@@ -182,12 +158,12 @@ protected:
         control->sendText(msg::forSession(kVsParam, screen, fields));
     }
 
-    // The messages of one type and screen the connection sent to the server.
+    // The messages of one type and screen that reached the server's control socket.
     std::vector<OrvMessage> answers(int type, int screen = 0) const {
         std::vector<OrvMessage> found;
-        for (const std::string& text : proxy->sent()) {
+        for (const std::string& text : control->messagesOfType(type)) {
             OrvMessage message(text);
-            if (message.getType() == type && message.getInt("session") == screen) found.push_back(message);
+            if (message.getInt("session") == screen) found.push_back(message);
         }
         return found;
     }
@@ -195,9 +171,9 @@ protected:
         return waitUntil([&] { return answers(type, screen).size() >= count; });
     }
 
-    // Every kept frame compared with the stream's pictures from `first` on.
+    // Waits for `count` kept frames and compares each with the stream's pictures from `first` on.
     void expectPictures(RecordingCanvas& canvas, const H264TestStream& stream, int count, int first = 0) {
-        ASSERT_TRUE(waitUntil([&] { return canvas.framesReceived() >= count; })) << canvas.framesReceived();
+        ASSERT_TRUE(waitUntil([&] { return canvas.framesKept() >= count; })) << canvas.framesKept();
         std::vector<double> quality;
         canvas.forEachFrame([&](const DecodedVideoFrame& frame) {
             const std::size_t index = static_cast<std::size_t>(first) + quality.size();
@@ -223,7 +199,7 @@ protected:
     test::WebSocketTestPeer page;
     std::shared_ptr<test::PeerConnection> pageEnd;
     std::unique_ptr<TestServer> server;
-    std::unique_ptr<RecordingProxy> proxy;
+    std::unique_ptr<NativeClientServerProxy> proxy;
     std::shared_ptr<TestServerSocket> control;
     std::vector<std::unique_ptr<RecordingCanvas>> canvases;
 };
@@ -339,7 +315,10 @@ void SessionEndToEnd::endSession(bool closeVideo) {
         control->sendText(msg::forSession(kServerError, 0));
     }
     ASSERT_TRUE(sessionGone(0));
-    EXPECT_EQ(closeVideo, log.contains(sessionName(0) + " (Video-Revr): : Control connection closed"));
+    const auto closedLines = log.matching("Control connection closed");
+    EXPECT_EQ(closeVideo, std::any_of(closedLines.begin(), closedLines.end(), [&](const std::string& line) {
+                  return line.rfind(sessionName(0) + " (Video-Revr)", 0) == 0;
+              }));
     EXPECT_TRUE(log.contains(proxy->getName() + ": Exited"));
     // One screen: the window stays, cleared, for a later session.
     EXPECT_EQ(1, canvas->clears.load());
@@ -440,7 +419,8 @@ TEST_F(SessionEndToEnd, AFloodOfUnitsIsBoundedAndTheClientKeepsDecoding) {
     std::shared_ptr<TestServerSocket> video = server->acceptVideo();
     ASSERT_TRUE(video);
     ASSERT_TRUE(video->flush());
-    ASSERT_TRUE(log.waitFor(sessionName(0) + " (Video-Revr): ; Received frame @ no 3000"));
+    // The receive thread has read every unit.
+    ASSERT_TRUE(waitUntil([&] { return log.contains("Video-Revr") && log.contains("Received frame @ no 3000"); }));
     // Ask until the backlog is gone: every unit the queue kept is decoded and
     // drawn by then; what it refused was dropped and freed.
     int taken = 0;

@@ -87,7 +87,10 @@ protected:
     }
     void TearDown() override {
         decoder.reset();
-        removeCanvas(screenId);
+        if (canvas != nullptr) {
+            retrieveCanvas(screenId, false);  // when still filed
+            delete canvas;
+        }
         StreamDecoder::decoderRegistry.clear();
         StreamDecoder::selectionCache.clear();
     }
@@ -122,7 +125,7 @@ protected:
     int32_t screenId = 4100;
     SessionStatistics statistics;
     RecordingSessionOwner owner;
-    RecordingCanvas* canvas = nullptr;  // removed from the registry and deleted by TearDown
+    RecordingCanvas* canvas = nullptr;  // owned; taken out of the registry and deleted by TearDown
     std::unique_ptr<NativeDecoder> decoder;
 };
 
@@ -164,8 +167,6 @@ TEST_F(DecoderThreadTest, EveryPathDeliversEveryPictureAtHighQuality) {
             EXPECT_FALSE(canvas->active.load());
             EXPECT_EQ(1, canvas->deactivations.load());
             EXPECT_EQ(0, owner.countEvents(EVENT_DECODER_OUT_OF_SYNC));
-            canvas->dropFrames();
-            removeCanvas(screenId);  // not in the registry any more: nothing happens
             delete canvas;
             canvas = nullptr;
         }
@@ -197,9 +198,57 @@ TEST_F(DecoderThreadTest, SeventeenConsecutiveFailuresAskForOneResyncEach) {
     // The key unit decodes and resets the count.
     post(stream.accessUnits[0]);
     ASSERT_TRUE(test::waitUntil([&] { return canvas->framesReceived() == 1; }));
+    stop();  // the hand-over of that picture has finished
     EXPECT_EQ(1, canvas->refreshes.load());  // the first picture, not the first attempt
-    stop();
     EXPECT_EQ(2, owner.countEvents(EVENT_DECODER_OUT_OF_SYNC));
+}
+
+TEST_F(DecoderThreadTest, UnitsWithoutAPictureAreNoFailures) {
+    const H264TestStream& stream = streamOf(64, 48, 2);
+    // The parameter sets of the first unit, without its picture.
+    const std::vector<uint8_t>& first = stream.accessUnits[0];
+    std::size_t cut = 0;
+    for (std::size_t i = 0; i + 4 < first.size(); ++i) {
+        if (first[i] == 0 && first[i + 1] == 0 && first[i + 2] == 1 && (first[i + 3] & 0x1F) == 5) {
+            cut = i > 0 && first[i - 1] == 0 ? i - 1 : i;
+            break;
+        }
+    }
+    ASSERT_GT(cut, 0u);
+    const std::vector<uint8_t> parameterSets(first.begin(), first.begin() + static_cast<std::ptrdiff_t>(cut));
+    makeDecoder({COLOR_FORMAT_YUV420P}, 64, 48);
+    ASSERT_TRUE(decoder->start(-1));
+    for (int i = 0; i < 40; ++i) post(parameterSets);
+    ASSERT_TRUE(test::waitUntil([&] { return statistics.getFramesReceived() == 40 && decoder->backlog() == 0; }));
+    post(first);
+    ASSERT_TRUE(test::waitUntil([&] { return canvas->framesReceived() == 1; }));
+    stop();
+    EXPECT_EQ(0, owner.countEvents(EVENT_DECODER_OUT_OF_SYNC));
+}
+
+TEST_F(DecoderThreadTest, StatisticsLineEvery2500UnitsTakesTheDecodeTimeExtremes) {
+    const H264TestStream& stream = streamOf(64, 48, 1);
+    test::CapturingLogger log("debug");
+    statistics.setFrameRate(240);  // a mean window of 480 samples
+    makeDecoder({COLOR_FORMAT_YUV420P}, 64, 48);
+    ASSERT_TRUE(decoder->start(-1));
+    for (int i = 0; i < 5000; ++i) {
+        // Every unit decodes on its own; the queue is kept below its bound.
+        if (decoder->backlog() > 600) {
+            ASSERT_TRUE(test::waitUntil([&] { return decoder->backlog() < 100; }));
+        }
+        post(stream.accessUnits[0]);
+    }
+    ASSERT_TRUE(test::waitUntil([&] { return canvas->framesReceived() == 5000; }));
+    const auto lines = log.matching(decoder->getName() + ": Decoded frame no ");
+    ASSERT_EQ(2u, lines.size());
+    EXPECT_EQ(0u, lines[0].find(decoder->getName() + ": Decoded frame no 2500, avg decode time "));
+    EXPECT_NE(std::string::npos, lines[1].find("Decoded frame no 5000, avg decode time "));
+    EXPECT_NE(std::string::npos, lines[0].find("ms , queue len "));
+    EXPECT_EQ(std::string::npos, lines[0].find("avg decode time -1.00ms"));  // 2500 samples fill the window
+    EXPECT_DOUBLE_EQ(RunningStatistic::MIN_AFTER_RESET, statistics.snapshot().decodeTime.min);
+    EXPECT_DOUBLE_EQ(0, statistics.snapshot().decodeTime.max);
+    stop();
 }
 
 TEST_F(DecoderThreadTest, InitialisationFailuresReportToTheConnectionAndReleaseStart) {
