@@ -1,5 +1,6 @@
 #include "client/frontend/ConnectSession.h"
 
+#include <atomic>
 #include <mutex>
 
 #include <QStringList>
@@ -168,8 +169,15 @@ bool getIgnoreSslError() {
     return state().ignoreSslError;
 }
 
-void signIntoBroker(ClientWebView*, const std::string& user, const std::string&) {
+namespace {
+std::atomic<BrokerSignInHandler> brokerSignInHandler{nullptr};
+}
+
+void setBrokerSignInHandler(BrokerSignInHandler handler) { brokerSignInHandler.store(handler); }
+
+void signIntoBroker(ClientWebView* view, const std::string& user, const std::string& password) {
     ORV_LOG_DEBUG_C(orv::LOG_BROKER, "Signing into broker as '" + user + "'");
+    if (BrokerSignInHandler handler = brokerSignInHandler.load()) handler(view, user, password);
 }
 
 void resetSessionBroker() {

@@ -3,9 +3,9 @@
 // The session state of the current server and broker, with the page tests the
 // browser views ask before each navigation.
 //
-// Stands in for the connection front end until it exists: it holds the state
-// and answers the tests, but knows no connect view, no connect dialog and no
-// broker sign-in form yet (signIntoBroker only logs the attempt).
+// The connect view and the connect dialog (ClientWebViewConnect.h,
+// ConnectDialog.h) keep it; the broker's sign-in form is filled by the
+// handler the program installs (the browser views sit above this library).
 //
 // Secrets: the passwords are kept in memory only; no line shows them.
 //
@@ -56,9 +56,12 @@ void setBrokerPassword(const std::string& password);
 void setIgnoreSslError(bool ignore);
 bool getIgnoreSslError();
 
-/// Fills and submits the broker's sign-in form in the view's page. Stand-in:
-/// logs the attempt only.
+/// Fills and submits the broker's sign-in form in the view's page, through
+/// the installed handler (nothing but a log line without one).
 void signIntoBroker(ClientWebView* view, const std::string& user, const std::string& password);
+using BrokerSignInHandler = void (*)(ClientWebView* view, const std::string& user, const std::string& password);
+/// Installs the sign-in handler; GUI thread, before the first window.
+void setBrokerSignInHandler(BrokerSignInHandler handler);
 /// Puts the broker user name and password back to their configured values.
 void resetSessionBroker();
 bool isConnectedToBroker();

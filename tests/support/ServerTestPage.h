@@ -1,0 +1,34 @@
+// The server's web page as the tests need it: what the client must find in
+// it and what the real page does with the client.
+//
+// The page carries the server-page marker (unless told not to), the CSRF
+// token in <meta name="CSRFToken">, a #canvas element, and a script that
+// reads "bridgePort:<n>" from the user agent, waits for the nonce the client
+// hands over (window.orvBridgeNonce, or the "orvbridgenonce" event), and
+// opens the js-bridge WebSocket ws://127.0.0.1:<n>/ws/page/<client id>/<nonce>.
+// With two screens the first page opens the second with
+// window.open('?screen=1').
+//
+// The script tells its own origin how it went, with GET requests of
+// "report?event=<name>": "loaded", "nonce", "nononce" (no nonce within three
+// seconds), "open", "error", "closed", "message" (a text from the client;
+// its type follows as "&type=<n>").
+//
+// Threading: a pure function.
+#pragma once
+
+#include <string>
+
+namespace orv::test {
+
+struct ServerTestPageOptions {
+    bool marker = true;
+    std::string csrfToken = "test-csrf";
+    std::string clientId = "page-client-1";
+    int screens = 1;
+};
+
+/// The page's HTML.
+std::string serverTestPage(const ServerTestPageOptions& options = ServerTestPageOptions());
+
+}  // namespace orv::test
