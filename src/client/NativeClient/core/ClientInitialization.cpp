@@ -25,6 +25,7 @@
 
 #include <Poco/Exception.h>
 #include <Poco/Path.h>
+#include <Poco/URI.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -137,6 +138,22 @@ void registerCentralSettings() {
 // A component mask from its option, else from its setting. The setting is
 // read without registering it here, so that it keeps the change callback its
 // own unit gives it on registration.
+// The address without the password of its user information: what log lines,
+// the connect dialog and the configuration file may show.
+std::string withoutPassword(const std::string& url) {
+    try {
+        Poco::URI uri(url);
+        const std::string info = uri.getUserInfo();
+        const std::size_t colon = info.find(':');
+        if (colon == std::string::npos) return url;
+        uri.setUserInfo(info.substr(0, colon));
+        return uri.toString();
+    } catch (const Poco::Exception&) {
+        // Not an address the client can use; show nothing of it.
+        return url.find('@') == std::string::npos ? url : std::string("(unreadable address)");
+    }
+}
+
 uint64_t componentMask(bool given, const std::string& optionText, ConfigStringValue& setting) {
     return parseLogTopics(given ? optionText : setting.getValue());
 }
@@ -144,7 +161,8 @@ uint64_t componentMask(bool given, const std::string& optionText, ConfigStringVa
 void applyOptionsToSettings() {
     const StartupOptions& o = startupOptions;
     if (o.logLevelGiven) setLogLevel(o.logLevel, false);
-    if (o.serverAddressGiven) configConnectUrl.setFromString(o.serverAddress);
+    // The setting is written to the per-user file: it never holds a password.
+    if (o.serverAddressGiven) configConnectUrl.setFromString(withoutPassword(o.serverAddress));
     if (o.userGiven) configUsername.setFromString(o.user);
     if (o.passwordGiven) configPassword.setFromString(o.password);
     verboseComponentMask.store(
@@ -275,11 +293,15 @@ void chooseFirstPage() {
         if (configConnectUrl.getValue().empty())
             ORV_LOG_DEBUG_C(LOG_NET, "No URL defined, using connect dialog.  Please specify server URL or broker URL.");
     }
-    const std::string url = configConnectUrl.getValue();
+    // The address as given connects; the setting and every line show it
+    // without its password.
+    const std::string shown = configConnectUrl.getValue();
+    const bool given = startupOptions.serverAddressGiven && withoutPassword(startupOptions.serverAddress) == shown;
+    const std::string url = given ? startupOptions.serverAddress : shown;
     if (url.empty()) return;
     std::string page;
     if (!fetchPage(url, page)) {
-        const std::string text = "Can't access server, URL '" + url + "'";
+        const std::string text = "Can't access server, URL '" + shown + "'";
         ORV_LOG_ERROR_C(LOG_NET, text);
         setConnectDialogError(text);
         return;
@@ -287,9 +309,9 @@ void chooseFirstPage() {
     if (isServerUrl(url, page)) {
         std::string error;
         if (setConnectUrl(url, error)) {
-            ORV_LOG_NOTICE_C(LOG_NET, "Using URL '" + url + "' to connect to remote server");
+            ORV_LOG_NOTICE_C(LOG_NET, "Using URL '" + shown + "' to connect to remote server");
         } else {
-            const std::string text = "Malformed server URL '" + url + "'.  Error: " + error;
+            const std::string text = "Malformed server URL '" + shown + "'.  Error: " + error;
             ORV_LOG_ERROR_C(LOG_NET, text);
             setConnectDialogError(text);
         }
@@ -297,15 +319,15 @@ void chooseFirstPage() {
     }
     if (probeBrokerUrl(url, page)) {
         if (initBrokerUrl(url)) {
-            ORV_LOG_NOTICE_C(LOG_NET, "Using connection broker, URL '" + url + "'");
+            ORV_LOG_NOTICE_C(LOG_NET, "Using connection broker, URL '" + shown + "'");
         } else {
-            const std::string text = "Malformed broker URL '" + url + "'";
+            const std::string text = "Malformed broker URL '" + shown + "'";
             ORV_LOG_ERROR_C(LOG_NET, text);
             setConnectDialogError(text);
         }
         return;
     }
-    const std::string text = "URL '" + url + "' can't be reached.";
+    const std::string text = "URL '" + shown + "' can't be reached.";
     logError(text);
     setConnectDialogError(text);
 }

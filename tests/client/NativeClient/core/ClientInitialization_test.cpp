@@ -108,6 +108,21 @@ TEST_F(ClientInitializationTest, FirstRunCreatesTheUserFileAndAppliesTheOptions)
     EXPECT_TRUE(logHas("NativeClient: Initialized"));
 }
 
+// A password in the address's user information connects but is never shown:
+// not in the setting, so not in the per-user file, and not in a log line.
+TEST_F(ClientInitializationTest, PasswordInTheAddressStaysOutOfTheSettingTheFileAndTheLog) {
+    EXPECT_EQ(runInChild([&] {
+                  std::string failures;
+                  failures += check(initialize({"https://alice:pw-leak-2@srv:8443/x"}), "initializeClient returned false");
+                  failures += check(configConnectUrl.getValue() == "https://alice@srv:8443/x", "connect address");
+                  return failures;
+              }),
+              "");
+    EXPECT_EQ(readWholeFile(userFile_).find("pw-leak-2"), std::string::npos) << "the password reached the file";
+    EXPECT_FALSE(logHas("pw-leak-2"));
+    EXPECT_TRUE(logHas("Can't access server, URL 'https://alice@srv:8443/x'"));
+}
+
 TEST_F(ClientInitializationTest, SupportedEncodingsListEachRegisteredTripleOnceInRegistryOrder) {
     EXPECT_EQ(runInChild([&] {
                   if (!initialize({})) return std::string("initializeClient returned false");
