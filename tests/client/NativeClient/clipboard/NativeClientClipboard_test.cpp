@@ -114,6 +114,13 @@ protected:
     void disconnect() {
         client->postEvent(new NativeClientServerSessionFinishedEvent("", proxy.load()->getName()));
         ASSERT_TRUE(waitUntil([&] { return RecordingProxy::destroyed.load(); }));
+        // The central thread writes its end line after the proxy is gone; the
+        // program must not end (and take the loggers with it) before that.
+        ASSERT_TRUE(waitUntil([&] {
+            for (const std::string& line : log.matching("NativeClient: "))
+                if (line.find("erminated") != std::string::npos) return true;
+            return false;
+        }));
         proxy = nullptr;
     }
 
