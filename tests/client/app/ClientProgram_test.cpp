@@ -286,3 +286,43 @@ TEST_F(ClientRun, WholeConnectionThroughTheTestServerDrawsTheScreen) {
     closeAndExpectCleanEnd(*run, front.url());
     EXPECT_TRUE(control->waitClientClosed(20000));
 }
+
+TEST_F(ClientRun, TwoScreensAreDrawnInTwoPageOpenedWindows) {
+    orv::test::TestServer server;
+    auto stream = std::make_shared<orv::test::H264TestStream>(orv::test::makeH264TestStream(320, 240, 30));
+    server.setVideoStream(stream);
+    server.setControlScript({msg::clientId("e2e-client"), msg::serverParameters(2)});
+    orv::test::ServerTestPageOptions page;
+    page.screens = 2;
+    orv::test::ServerFront front(server, page);
+
+    auto run = start({"--logLevel", "debug", front.url()});
+    ASSERT_TRUE(orv::test::waitUntil([&] { return front.reported("open"); }, kStartMs)) << run->output();
+    auto control = server.acceptControl(kStartMs);
+    ASSERT_TRUE(control) << run->output();
+    // Each screen's window registers under its screen id from its URL.
+    for (int screen : {0, 1}) {
+        EXPECT_FALSE(waitForWindows(run->pid(), "Screen " + std::to_string(screen) + " - ", kStartMs).empty())
+            << "screen " << screen << "\n"
+            << run->output();
+    }
+    for (int screen : {0, 1}) {
+        control->sendText(msg::forSession(kVideoSetup, screen));
+        control->sendText(msg::forSession(
+            kVsParam, screen, {{"SrvVSWth", 320}, {"SrvVSHgt", 240}, {"SrvVSFr", 30}, {"SrvVSQual", 21}}));
+    }
+    ASSERT_TRUE(server.acceptVideo(20000)) << run->output();
+    ASSERT_TRUE(server.acceptVideo(20000)) << run->output();
+    // Both decoders found their canvas, and two windows took the pictures.
+    const std::string drawn = "Detected canvas resize from 0, 0 to 320, 240";
+    auto drawnCount = [&] {
+        const std::string text = run->output();
+        int count = 0;
+        for (size_t at = text.find(drawn); at != std::string::npos; at = text.find(drawn, at + 1)) ++count;
+        return count;
+    };
+    EXPECT_TRUE(orv::test::waitUntil([&] { return drawnCount() >= 2; }, 20000)) << run->output();
+    EXPECT_EQ(run->output().find("Timed out during retrieval of canvas"), std::string::npos) << run->output();
+    closeAndExpectCleanEnd(*run, "Ubo Skylattice Client");
+    EXPECT_TRUE(control->waitClientClosed(20000));
+}
