@@ -15,5 +15,10 @@ namespace orv::test {
 /// (the reference's, or one pixel less where the encoder rounded an odd
 /// size down). 0 for any other format or size.
 double framePsnr(const YuvPicture& reference, const VideoFrame& frame);
+/// PSNR in dB of a packed RGB picture (width * 3 bytes a row) of any size
+/// against the reference stretched over it: each pixel against the
+/// reference's BT.601 studio-swing colour nearest its centre. 0 for an empty
+/// picture.
+double stretchedRgbPsnr(const YuvPicture& reference, const unsigned char* rgb, int width, int height);
 
 }  // namespace orv::test

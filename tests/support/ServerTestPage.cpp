@@ -44,7 +44,9 @@ report('loaded');
 // page's own address before it goes to its screen.
 if (screens > 1 && location.search.indexOf('screen=') < 0 && !sessionStorage.getItem('screensOpened')) {
   sessionStorage.setItem('screensOpened', '1');
-  window.open('?screen=1');
+  // With several screens the client parks this window: every screen, 0 too,
+  // gets a window of its own.
+  for (var n = 0; n < screens; ++n) window.open('?screen=' + n);
 }
 )JS";
     page += "</script>\n</body></html>\n";

@@ -6,8 +6,9 @@
 // reads "bridgePort:<n>" from the user agent, waits for the nonce the client
 // hands over (window.orvBridgeNonce, or the "orvbridgenonce" event), and
 // opens the js-bridge WebSocket ws://127.0.0.1:<n>/ws/page/<client id>/<nonce>.
-// With two screens the first page opens the second with
-// window.open('?screen=1').
+// With several screens the first page opens a window per screen,
+// window.open('?screen=N') for each N from 0 (the client parks the first
+// window then).
 //
 // The script tells its own origin how it went, with GET requests of
 // "report?event=<name>": "loaded", "nonce", "nononce" (no nonce within three

@@ -101,6 +101,17 @@ bool closeWindow(unsigned long id) {
     return sent;
 }
 
+bool raiseWindow(unsigned long id) {
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) return false;
+    auto previous = XSetErrorHandler(&ignoreErrors);
+    XRaiseWindow(display, id);
+    XSync(display, False);
+    XSetErrorHandler(previous);
+    XCloseDisplay(display);
+    return true;
+}
+
 X11Picture grabWindow(unsigned long id) {
     X11Picture picture;
     Display* display = XOpenDisplay(nullptr);

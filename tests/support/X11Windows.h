@@ -29,6 +29,10 @@ struct X11Picture {
     int height = 0;
     std::vector<unsigned char> rgb;
 };
+/// Puts the window above its siblings (the display has no window manager,
+/// and windows of other test programs may lie over it); false when the
+/// display is not there.
+bool raiseWindow(unsigned long id);
 /// Reads the window's contents from the display; empty when it cannot.
 X11Picture grabWindow(unsigned long id);
 /// Sends a key press and release of the key (an X keysym name such as "a")

@@ -7,6 +7,7 @@
 #include <dirent.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -17,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "support/ClientProgramRun.h"
+#include "support/FramePsnr.h"
 #include "support/H264TestStream.h"
 #include "support/ServerFront.h"
 #include "support/TestServer.h"
@@ -75,6 +77,27 @@ bool waitForOutput(const ClientProgramRun& run, const std::string& text, int tim
         if (std::chrono::steady_clock::now() >= deadline) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
+}
+
+// Whether a window of the process whose title has the part shows the
+// picture within the tolerance, grabbing it from the display until it does
+// (the last frames may still be on their way, and another program's window
+// may lie over it for a while). `best` gets the best PSNR seen.
+bool drawsPicture(pid_t pid, const std::string& titlePart, const orv::test::YuvPicture& picture, double& best) {
+    constexpr double kMinPsnr = 35.0;
+    best = 0;
+    return orv::test::waitUntil(
+        [&] {
+            for (const auto& window : orv::test::windowsOfProcess(pid, titlePart)) {
+                orv::test::raiseWindow(window.id);
+                const orv::test::X11Picture shown = orv::test::grabWindow(window.id);
+                if (shown.rgb.empty()) continue;
+                best = std::max(best, orv::test::stretchedRgbPsnr(picture, shown.rgb.data(), shown.width,
+                                                                  shown.height));
+            }
+            return best >= kMinPsnr;
+        },
+        20000);
 }
 
 bool reported(const TestPageServer& server, const std::string& event) {
@@ -282,7 +305,56 @@ TEST_F(ClientRun, WholeConnectionThroughTheTestServerDrawsTheScreen) {
     // The first window took the decoded pictures at the stream's size.
     const std::string drawn = "WebView_0: Detected canvas resize from 0, 0 to 320, 240";
     EXPECT_TRUE(waitForOutput(*run, drawn, 20000)) << run->output();
+    // What the display shows is the encoder's last picture, stretched over the window.
+    double psnr = 0;
+    EXPECT_TRUE(drawsPicture(run->pid(), front.url(), stream->pictures.back(), psnr)) << "best PSNR " << psnr;
     // Quitting ends every thread and child: the control socket is closed too.
     closeAndExpectCleanEnd(*run, front.url());
+    EXPECT_TRUE(control->waitClientClosed(20000));
+}
+
+TEST_F(ClientRun, TwoScreensAreDrawnInTwoPageOpenedWindows) {
+    orv::test::TestServer server;
+    auto stream = std::make_shared<orv::test::H264TestStream>(orv::test::makeH264TestStream(320, 240, 30));
+    server.setVideoStream(stream);
+    server.setControlScript({msg::clientId("e2e-client"), msg::serverParameters(2)});
+    orv::test::ServerTestPageOptions page;
+    page.screens = 2;
+    orv::test::ServerFront front(server, page);
+
+    auto run = start({"--logLevel", "debug", front.url()});
+    ASSERT_TRUE(orv::test::waitUntil([&] { return front.reported("open"); }, kStartMs)) << run->output();
+    auto control = server.acceptControl(kStartMs);
+    ASSERT_TRUE(control) << run->output();
+    // Each screen's window registers under its screen id from its URL.
+    for (int screen : {0, 1}) {
+        EXPECT_FALSE(waitForWindows(run->pid(), "Screen " + std::to_string(screen) + " - ", kStartMs).empty())
+            << "screen " << screen << "\n"
+            << run->output();
+    }
+    for (int screen : {0, 1}) {
+        control->sendText(msg::forSession(kVideoSetup, screen));
+        control->sendText(msg::forSession(
+            kVsParam, screen, {{"SrvVSWth", 320}, {"SrvVSHgt", 240}, {"SrvVSFr", 30}, {"SrvVSQual", 21}}));
+    }
+    ASSERT_TRUE(server.acceptVideo(20000)) << run->output();
+    ASSERT_TRUE(server.acceptVideo(20000)) << run->output();
+    // Both decoders found their canvas, and two windows took the pictures.
+    const std::string drawn = "Detected canvas resize from 0, 0 to 320, 240";
+    auto drawnCount = [&] {
+        const std::string text = run->output();
+        int count = 0;
+        for (size_t at = text.find(drawn); at != std::string::npos; at = text.find(drawn, at + 1)) ++count;
+        return count;
+    };
+    EXPECT_TRUE(orv::test::waitUntil([&] { return drawnCount() >= 2; }, 20000)) << run->output();
+    EXPECT_EQ(run->output().find("Timed out during retrieval of canvas"), std::string::npos) << run->output();
+    for (int screen : {0, 1}) {
+        double psnr = 0;
+        const std::string title = "Screen " + std::to_string(screen) + " - ";
+        EXPECT_TRUE(drawsPicture(run->pid(), title, stream->pictures.back(), psnr))
+            << "screen " << screen << ": best PSNR " << psnr;
+    }
+    closeAndExpectCleanEnd(*run, "Ubo Skylattice Client");
     EXPECT_TRUE(control->waitClientClosed(20000));
 }
