@@ -44,7 +44,7 @@ public:
     /// The socket's peer ("host:port"), or "unconnected".
     std::string peerLabel() const;
 
-    /// The loop (see the Part of the receive threads in the header above).
+    /// The receive loop described at the top of this header.
     void threadLoop() override;
 
 protected:
