@@ -82,18 +82,154 @@ bool piecePixelCount(const std::string& piece, long long& pixels)
 
 } // namespace
 
+// --- ConfigRateTableValue ---
+
+template <typename Rate>
+ConfigRateTableValue<Rate>::ConfigRateTableValue(const std::string& key, const std::string& defaultText,
+                                                 int flags, uint64_t logMask, const char* rateName,
+                                                 const char* oneValueWarning)
+    : ConfigValue<std::string>(key, defaultText, flags, logMask),
+      rateName_(rateName),
+      oneValueWarning_(oneValueWarning)
+{
+}
+
+template <typename Rate>
+std::string ConfigRateTableValue<Rate>::toString() const { return current_.get(); }
+template <typename Rate>
+std::string ConfigRateTableValue<Rate>::storedToString() const { return stored_.get(); }
+template <typename Rate>
+std::string ConfigRateTableValue<Rate>::effectiveToString() const { return current_.get(); }
+
+template <typename Rate>
+bool ConfigRateTableValue<Rate>::buildTable(const std::string& text, Table& table) const
+{
+    Table built;
+    const int count = parseInto(text, built);
+    if (count < 0)
+        return false;
+    if (count == 0) {
+        if (parseInto(stored_.get() + ", " + text, built) < 0)
+            built.clear();
+    } else if (count == 1) {
+        warnEntry(oneValueWarning_);
+        const auto only = *built.begin();
+        built[only.first + 1] = only.second;
+    }
+    table.swap(built);
+    return true;
+}
+
+template <typename Rate>
+void ConfigRateTableValue<Rate>::install(const std::string& text, Table& table)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    table_.swap(table);
+    current_.set(text);
+}
+
+template <typename Rate>
+bool ConfigRateTableValue<Rate>::setTable(const std::string& text)
+{
+    Table table;
+    if (!buildTable(text, table))
+        return false;
+    install(text, table);
+    return true;
+}
+
+template <typename Rate>
+bool ConfigRateTableValue<Rate>::setFromString(const std::string& text)
+{
+    if (!setTable(text)) {
+        warnIllegalValue(text, true, current_.get());
+        rejected_.store(true);
+        return false;
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (const auto& entry : table_)
+            ORV_LOG_DEBUG_C(LOG_CONF, getKey() + ": " + rateName_ + "[" + std::to_string(entry.first) +
+                                          "] = " + std::to_string(entry.second));
+    }
+    setConfiguredState(true);
+    setSetAtRunTime(true);
+    setEqualsDefault(stored_.equals(text));
+    return true;
+}
+
+template <typename Rate>
+bool ConfigRateTableValue<Rate>::validate(const std::string& candidate)
+{
+    if (!current_.equals(candidate) && (getFlags() & CONFIG_FLAG_QUIET) == 0)
+        logChangeDebug(std::string(kindWord()) + " value '" + getKey() + "' => '" + candidate +
+                       "',  '" + candidate + "'");
+    setEqualsDefault(stored_.equals(candidate));
+    return true;
+}
+
+template <typename Rate>
+bool ConfigRateTableValue<Rate>::setValue(const std::string& value)
+{
+    Table table;
+    if (!buildTable(value, table)) {
+        warnIllegalValue(value, true, current_.get());
+        rejected_.store(true);
+        return false;
+    }
+    setConfiguredState(true);
+    setSetAtRunTime(true);
+    validate(value);
+    install(value, table);
+    return true;
+}
+
+template <typename Rate>
+bool ConfigRateTableValue<Rate>::parseLoadedText(const std::string& text, std::string& value,
+                                       const LoadContext& context)
+{
+    value = text;
+    if (context.keepsCurrent())
+        return true;
+    return buildTable(text, loadedTable_);
+}
+
+template <typename Rate>
+bool ConfigRateTableValue<Rate>::applyLoadedValue(const std::string& value, const LoadContext& context)
+{
+    if (context.keepsCurrent())
+        return true;
+    install(value, loadedTable_);
+    setEqualsDefault(stored_.equals(value));
+    return true;
+}
+
+template <typename Rate>
+void ConfigRateTableValue<Rate>::applyLoadFallback(const LoadContext& context)
+{
+    if (context.keepsCurrent())
+        return;
+    const std::string stored = stored_.get();
+    Table table;
+    if (!buildTable(stored, table))
+        table.clear();
+    install(stored, table);
+    setEqualsDefault(true);
+}
+
+template class ConfigRateTableValue<long long>;
+template class ConfigRateTableValue<uint32_t>;
+
 // --- ConfigBitRateMap ---
 
 ConfigBitRateMap::ConfigBitRateMap(const std::string& key, const std::string& defaultText,
                                    bool acceptNonPositive, int flags, uint64_t logMask)
-    : ConfigValue<std::string>(key, defaultText, flags, logMask),
+    : ConfigRateTableValue<long long>(key, defaultText, flags, logMask, "BitRate",
+                                      "Bit-rate table only has one value.  Using that bit-rate "
+                                      "for all resolutions."),
       acceptNonPositive_(acceptNonPositive)
 {
 }
-
-std::string ConfigBitRateMap::toString() const { return current_.get(); }
-std::string ConfigBitRateMap::storedToString() const { return stored_.get(); }
-std::string ConfigBitRateMap::effectiveToString() const { return current_.get(); }
 
 int ConfigBitRateMap::parseInto(const std::string& text, Table& table) const
 {
@@ -136,113 +272,6 @@ int ConfigBitRateMap::parseInto(const std::string& text, Table& table) const
     return static_cast<int>(table.size());
 }
 
-bool ConfigBitRateMap::buildTable(const std::string& text, Table& table) const
-{
-    Table built;
-    const int count = parseInto(text, built);
-    if (count < 0)
-        return false;
-    if (count == 0) {
-        if (parseInto(stored_.get() + ", " + text, built) < 0)
-            built.clear();
-    } else if (count == 1) {
-        warnEntry("Bit-rate table only has one value.  Using that bit-rate for all resolutions.");
-        const auto only = *built.begin();
-        built[only.first + 1] = only.second;
-    }
-    table.swap(built);
-    return true;
-}
-
-void ConfigBitRateMap::install(const std::string& text, Table& table)
-{
-    std::lock_guard<std::mutex> lock(mutex_);
-    rateTable_.swap(table);
-    current_.set(text);
-}
-
-bool ConfigBitRateMap::setTable(const std::string& text)
-{
-    Table table;
-    if (!buildTable(text, table))
-        return false;
-    install(text, table);
-    return true;
-}
-
-bool ConfigBitRateMap::setFromString(const std::string& text)
-{
-    if (!setTable(text)) {
-        warnIllegalValue(text, true, current_.get());
-        rejected_.store(true);
-        return false;
-    }
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        for (const auto& entry : rateTable_)
-            ORV_LOG_DEBUG_C(LOG_CONF, getKey() + ": BitRate[" + std::to_string(entry.first) +
-                                          "] = " + std::to_string(entry.second));
-    }
-    setConfiguredState(true);
-    setSetAtRunTime(true);
-    setEqualsDefault(stored_.equals(text));
-    return true;
-}
-
-bool ConfigBitRateMap::validate(const std::string& candidate)
-{
-    if (!current_.equals(candidate) && (getFlags() & CONFIG_FLAG_QUIET) == 0)
-        logChangeDebug(std::string(kindWord()) + " value '" + getKey() + "' => '" + candidate +
-                       "',  '" + candidate + "'");
-    setEqualsDefault(stored_.equals(candidate));
-    return true;
-}
-
-bool ConfigBitRateMap::setValue(const std::string& value)
-{
-    Table table;
-    if (!buildTable(value, table)) {
-        warnIllegalValue(value, true, current_.get());
-        rejected_.store(true);
-        return false;
-    }
-    setConfiguredState(true);
-    setSetAtRunTime(true);
-    validate(value);
-    install(value, table);
-    return true;
-}
-
-bool ConfigBitRateMap::parseLoadedText(const std::string& text, std::string& value,
-                                       const LoadContext& context)
-{
-    value = text;
-    if (context.keepsCurrent())
-        return true;
-    return buildTable(text, loadedTable_);
-}
-
-bool ConfigBitRateMap::applyLoadedValue(const std::string& value, const LoadContext& context)
-{
-    if (context.keepsCurrent())
-        return true;
-    install(value, loadedTable_);
-    setEqualsDefault(stored_.equals(value));
-    return true;
-}
-
-void ConfigBitRateMap::applyLoadFallback(const LoadContext& context)
-{
-    if (context.keepsCurrent())
-        return;
-    const std::string stored = stored_.get();
-    Table table;
-    if (!buildTable(stored, table))
-        table.clear();
-    install(stored, table);
-    setEqualsDefault(true);
-}
-
 bool ConfigBitRateMap::listAddUnique(long long value)
 {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -264,13 +293,13 @@ long long ConfigBitRateMap::getBitRate(long long width, long long height)
     long long countHigh = 0;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (!rateTable_.empty() && !tableLogged_) {
-            for (const auto& entry : rateTable_)
+        if (!table_.empty() && !tableLogged_) {
+            for (const auto& entry : table_)
                 ORV_LOG_DEBUG_C(LOG_CONF, getKey() + ": Pixels = " + std::to_string(entry.first) +
                                               ", BitRate = " + std::to_string(entry.second));
             tableLogged_ = true;
         }
-        if (rateTable_.empty()) {
+        if (table_.empty()) {
             ORV_LOG_CRITICAL_C(getLogMask(), getKey() + ": Configuration data invalid");
             return -1;
         }
@@ -280,9 +309,9 @@ long long ConfigBitRateMap::getBitRate(long long width, long long height)
                                                  std::to_string(height) + "]");
             return -1;
         }
-        if (rateTable_.size() == 1)
-            return rateTable_.begin()->second;
-        for (const auto& entry : rateTable_)
+        if (table_.size() == 1)
+            return table_.begin()->second;
+        for (const auto& entry : table_)
             counts.push_back(entry.first);
         // Compared as unsigned: a negative count (only with acceptNonPositive) sorts last.
         const auto unsignedLess = [](long long a, long long b) {
@@ -299,8 +328,8 @@ long long ConfigBitRateMap::getBitRate(long long width, long long height)
         }
         countLow = counts[high - 1];
         countHigh = counts[high];
-        rateLow = rateTable_[countLow];
-        rateHigh = rateTable_[countHigh];
+        rateLow = table_[countLow];
+        rateHigh = table_[countHigh];
     }
     const double value = onLine(static_cast<double>(static_cast<uint64_t>(countLow)),
                                 static_cast<double>(rateLow),
@@ -317,13 +346,11 @@ long long ConfigBitRateMap::getBitRate(long long width, long long height)
 
 ConfigFrameRateMap::ConfigFrameRateMap(const std::string& key, const std::string& defaultText,
                                        int flags, uint64_t logMask)
-    : ConfigValue<std::string>(key, defaultText, flags, logMask)
+    : ConfigRateTableValue<uint32_t>(key, defaultText, flags, logMask, "FrameRate",
+                                     "Frame rate table only has one value.  Using that frame "
+                                     "rate for all resolutions.")
 {
 }
-
-std::string ConfigFrameRateMap::toString() const { return current_.get(); }
-std::string ConfigFrameRateMap::storedToString() const { return stored_.get(); }
-std::string ConfigFrameRateMap::effectiveToString() const { return current_.get(); }
 
 int ConfigFrameRateMap::parseInto(const std::string& text, Table& table) const
 {
@@ -362,114 +389,6 @@ int ConfigFrameRateMap::parseInto(const std::string& text, Table& table) const
     return static_cast<int>(table.size());
 }
 
-bool ConfigFrameRateMap::buildTable(const std::string& text, Table& table) const
-{
-    Table built;
-    const int count = parseInto(text, built);
-    if (count < 0)
-        return false;
-    if (count == 0) {
-        if (parseInto(stored_.get() + ", " + text, built) < 0)
-            built.clear();
-    } else if (count == 1) {
-        warnEntry("Frame rate table only has one value.  Using that frame rate for all "
-                  "resolutions.");
-        const auto only = *built.begin();
-        built[only.first + 1] = only.second;
-    }
-    table.swap(built);
-    return true;
-}
-
-void ConfigFrameRateMap::install(const std::string& text, Table& table)
-{
-    std::lock_guard<std::mutex> lock(mutex_);
-    frameRateTable_.swap(table);
-    current_.set(text);
-}
-
-bool ConfigFrameRateMap::setTable(const std::string& text)
-{
-    Table table;
-    if (!buildTable(text, table))
-        return false;
-    install(text, table);
-    return true;
-}
-
-bool ConfigFrameRateMap::setFromString(const std::string& text)
-{
-    if (!setTable(text)) {
-        warnIllegalValue(text, true, current_.get());
-        rejected_.store(true);
-        return false;
-    }
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        for (const auto& entry : frameRateTable_)
-            ORV_LOG_DEBUG_C(LOG_CONF, getKey() + ": FrameRate[" + std::to_string(entry.first) +
-                                          "] = " + std::to_string(entry.second));
-    }
-    setConfiguredState(true);
-    setSetAtRunTime(true);
-    setEqualsDefault(stored_.equals(text));
-    return true;
-}
-
-bool ConfigFrameRateMap::validate(const std::string& candidate)
-{
-    if (!current_.equals(candidate) && (getFlags() & CONFIG_FLAG_QUIET) == 0)
-        logChangeDebug(std::string(kindWord()) + " value '" + getKey() + "' => '" + candidate +
-                       "',  '" + candidate + "'");
-    setEqualsDefault(stored_.equals(candidate));
-    return true;
-}
-
-bool ConfigFrameRateMap::setValue(const std::string& value)
-{
-    Table table;
-    if (!buildTable(value, table)) {
-        warnIllegalValue(value, true, current_.get());
-        rejected_.store(true);
-        return false;
-    }
-    setConfiguredState(true);
-    setSetAtRunTime(true);
-    validate(value);
-    install(value, table);
-    return true;
-}
-
-bool ConfigFrameRateMap::parseLoadedText(const std::string& text, std::string& value,
-                                         const LoadContext& context)
-{
-    value = text;
-    if (context.keepsCurrent())
-        return true;
-    return buildTable(text, loadedTable_);
-}
-
-bool ConfigFrameRateMap::applyLoadedValue(const std::string& value, const LoadContext& context)
-{
-    if (context.keepsCurrent())
-        return true;
-    install(value, loadedTable_);
-    setEqualsDefault(stored_.equals(value));
-    return true;
-}
-
-void ConfigFrameRateMap::applyLoadFallback(const LoadContext& context)
-{
-    if (context.keepsCurrent())
-        return;
-    const std::string stored = stored_.get();
-    Table table;
-    if (!buildTable(stored, table))
-        table.clear();
-    install(stored, table);
-    setEqualsDefault(true);
-}
-
 int ConfigFrameRateMap::getFrameRate(uint64_t width, uint64_t height)
 {
     uint64_t pixels = 0;
@@ -478,7 +397,7 @@ int ConfigFrameRateMap::getFrameRate(uint64_t width, uint64_t height)
     std::vector<std::pair<long long, uint32_t>> points;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        for (const auto& entry : frameRateTable_) {
+        for (const auto& entry : table_) {
             if (static_cast<uint64_t>(entry.first) == pixels)
                 return static_cast<int>(entry.second);
             if (entry.second != 0)
@@ -521,8 +440,8 @@ bool ConfigFrameRateMap::setFrameRate(uint64_t width, uint64_t height, uint32_t 
         return false;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        const auto found = frameRateTable_.find(static_cast<long long>(pixels));
-        if (found != frameRateTable_.end() && found->second == rate)
+        const auto found = table_.find(static_cast<long long>(pixels));
+        if (found != table_.end() && found->second == rate)
             return false;
     }
     // The text keeps every other piece as written; the pieces for this pixel count give

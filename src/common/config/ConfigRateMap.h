@@ -22,15 +22,11 @@ namespace orv {
 // Threading: as ConfigValue; the table and the lookup state are guarded by the entry's
 // own mutex, so lookups may run on any thread while another thread sets the text.
 
-// Bit rates (signed 64-bit, in the bit-rate text form: "4m", "1500k", "2000000").
-class ConfigBitRateMap : public ConfigValue<std::string> {
+// The text and its parsed table, kept in step through every set and load; the two
+// tables below differ only in how a piece's rate is read and looked up.
+template <typename Rate>
+class ConfigRateTableValue : public ConfigValue<std::string> {
 public:
-    // acceptNonPositive keeps pieces whose width times height or rate is not positive
-    // (otherwise they are ignored with a warning). The default text is parsed on first
-    // load or set, not here.
-    ConfigBitRateMap(const std::string& key, const std::string& defaultText,
-                     bool acceptNonPositive, int flags, uint64_t logMask);
-
     // The current text.
     std::string toString() const override;
     // The stored text.
@@ -52,16 +48,22 @@ public:
     // cannot be read.
     bool setTable(const std::string& text);
 
-    // The rate for the resolution, rounded to the nearest whole number (halves away from
-    // zero); -1 with a critical line when the table is empty or the product overflows.
-    // Does not load the entry. The first lookup on a non-empty table logs the table.
-    long long getBitRate(long long width, long long height);
-
-    // Adds the value at the front of the list of logged pixel counts; true (nothing
-    // added) when it is there already.
-    bool listAddUnique(long long value);
-
 protected:
+    using Table = std::map<long long, Rate>;
+
+    // `rateName` leads the CONF lines of a set ("BitRate[<pixels>] = <rate>");
+    // `oneValueWarning` is the warning of a table with a single pixel count.
+    ConfigRateTableValue(const std::string& key, const std::string& defaultText, int flags,
+                         uint64_t logMask, const char* rateName, const char* oneValueWarning);
+
+    // The pieces of the text in a table; the number of distinct pixel counts, or -1 when
+    // a number cannot be read.
+    virtual int parseInto(const std::string& text, Table& table) const = 0;
+    // parseInto with the fallback and one-value rules; false when a number of the text
+    // cannot be read.
+    bool buildTable(const std::string& text, Table& table) const;
+    void install(const std::string& text, Table& table);
+
     // Builds the table of the configured text (nothing when the load keeps the current
     // text); false when a number in it cannot be read.
     bool parseLoadedText(const std::string& text, std::string& value,
@@ -72,48 +74,51 @@ protected:
     void applyLoadFallback(const LoadContext& context) override;
     std::string formatValue(const std::string& value) const override { return value; }
 
-private:
-    using Table = std::map<long long, long long>;
+    mutable std::mutex mutex_; // guards table_ and the subclasses' lookup state
+    Table table_;
 
-    // The pieces of the text in a table; the number of distinct pixel counts, or -1 when
-    // a number cannot be read.
-    int parseInto(const std::string& text, Table& table) const;
-    // parseInto with the fallback and one-value rules; false when a number of the text
-    // cannot be read.
-    bool buildTable(const std::string& text, Table& table) const;
-    void install(const std::string& text, Table& table);
+private:
+    Table loadedTable_; // built by the load's parse step, installed by its apply step
+    const char* const rateName_;
+    const char* const oneValueWarning_;
+};
+
+extern template class ConfigRateTableValue<long long>;
+extern template class ConfigRateTableValue<uint32_t>;
+
+// Bit rates (signed 64-bit, in the bit-rate text form: "4m", "1500k", "2000000").
+class ConfigBitRateMap : public ConfigRateTableValue<long long> {
+public:
+    // acceptNonPositive keeps pieces whose width times height or rate is not positive
+    // (otherwise they are ignored with a warning). The default text is parsed on first
+    // load or set, not here.
+    ConfigBitRateMap(const std::string& key, const std::string& defaultText,
+                     bool acceptNonPositive, int flags, uint64_t logMask);
+
+    // The rate for the resolution, rounded to the nearest whole number (halves away from
+    // zero); -1 with a critical line when the table is empty or the product overflows.
+    // Does not load the entry. The first lookup on a non-empty table logs the table.
+    long long getBitRate(long long width, long long height);
+
+    // Adds the value at the front of the list of logged pixel counts; true (nothing
+    // added) when it is there already.
+    bool listAddUnique(long long value);
+
+private:
+    int parseInto(const std::string& text, Table& table) const override;
 
     const bool acceptNonPositive_;
-    mutable std::mutex mutex_;
-    Table rateTable_;
-    Table loadedTable_; // built by the load's parse step, installed by its apply step
     bool tableLogged_ = false;
     std::list<long long> loggedPixelCounts_;
 };
 
 // Frame rates (whole frames a second, 0 to 2147483647). Lookups give the table's own
 // value for a listed pixel count and otherwise at least 1.
-class ConfigFrameRateMap : public ConfigValue<std::string> {
+class ConfigFrameRateMap : public ConfigRateTableValue<uint32_t> {
 public:
     // The default text is parsed on first load or set, not here.
     ConfigFrameRateMap(const std::string& key, const std::string& defaultText, int flags,
                        uint64_t logMask);
-
-    std::string toString() const override;
-    std::string storedToString() const override;
-    std::string effectiveToString() const override;
-    // setTable, then one CONF line per table entry; set at run time, equals-default mark
-    // recomputed, no change line. False with a warning when the text is refused.
-    bool setFromString(const std::string& text) override;
-
-    // Change line ("' => '<text>',  '<text>'") and equals-default mark; always true.
-    bool validate(const std::string& candidate) override;
-    // The text and its table (set at run time, change line); false with a warning when
-    // the text is refused.
-    bool setValue(const std::string& value) override;
-
-    // As ConfigBitRateMap::setTable.
-    bool setTable(const std::string& text);
 
     // The frame rate for the resolution: the table's value for a listed pixel count (also
     // 0), else the rounded value on the line through the two nearest points with a rate,
@@ -125,23 +130,8 @@ public:
     // the rate lies beyond 2147483647.
     bool setFrameRate(uint64_t width, uint64_t height, uint32_t rate);
 
-protected:
-    bool parseLoadedText(const std::string& text, std::string& value,
-                         const LoadContext& context) override;
-    bool applyLoadedValue(const std::string& value, const LoadContext& context) override;
-    void applyLoadFallback(const LoadContext& context) override;
-    std::string formatValue(const std::string& value) const override { return value; }
-
 private:
-    using Table = std::map<long long, uint32_t>;
-
-    int parseInto(const std::string& text, Table& table) const;
-    bool buildTable(const std::string& text, Table& table) const;
-    void install(const std::string& text, Table& table);
-
-    mutable std::mutex mutex_;
-    Table frameRateTable_;
-    Table loadedTable_;
+    int parseInto(const std::string& text, Table& table) const override;
 };
 
 } // namespace orv
