@@ -4,6 +4,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <cstddef>
 #include <cstring>
 #include <functional>
 
@@ -170,6 +171,42 @@ bool typeKey(unsigned long id, const std::string& keysymName) {
     }
     XCloseDisplay(display);
     return sent;
+}
+
+ScopedKeysym::ScopedKeysym(const std::string& keysymName) {
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) return;
+    KeySym sym = XStringToKeysym(keysymName.c_str());
+    if (sym != NoSymbol && XKeysymToKeycode(display, sym) != 0) {
+        ready_ = true;
+    } else if (sym != NoSymbol) {
+        int minCode = 0, maxCode = 0, perCode = 0;
+        XDisplayKeycodes(display, &minCode, &maxCode);
+        KeySym* map = XGetKeyboardMapping(display, static_cast<KeyCode>(minCode), maxCode - minCode + 1, &perCode);
+        for (int code = maxCode; map != nullptr && code >= minCode && boundKeycode_ == 0; --code) {
+            const KeySym* syms = map + static_cast<ptrdiff_t>(code - minCode) * perCode;
+            bool empty = true;
+            for (int i = 0; i < perCode; ++i) empty = empty && syms[i] == NoSymbol;
+            if (empty) boundKeycode_ = code;
+        }
+        if (map != nullptr) XFree(map);
+        if (boundKeycode_ != 0) {
+            XChangeKeyboardMapping(display, boundKeycode_, 1, &sym, 1);
+            XSync(display, False);
+            ready_ = true;
+        }
+    }
+    XCloseDisplay(display);
+}
+
+ScopedKeysym::~ScopedKeysym() {
+    if (boundKeycode_ == 0) return;
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) return;
+    KeySym none = NoSymbol;
+    XChangeKeyboardMapping(display, boundKeycode_, 1, &none, 1);
+    XSync(display, False);
+    XCloseDisplay(display);
 }
 
 }  // namespace orv::test

@@ -39,4 +39,21 @@ X11Picture grabWindow(unsigned long id);
 /// to the window; false when the display or the key is not there.
 bool typeKey(unsigned long id, const std::string& keysymName);
 
+/// Makes a keysym typeable for its lifetime: when no key of the display's
+/// keyboard carries it (the default map has no Zenkaku/Hankaku key, say), it
+/// is bound to a key that carries nothing and unbound again at the end.
+class ScopedKeysym {
+public:
+    explicit ScopedKeysym(const std::string& keysymName);
+    ~ScopedKeysym();
+    ScopedKeysym(const ScopedKeysym&) = delete;
+    ScopedKeysym& operator=(const ScopedKeysym&) = delete;
+    /// Whether a key now carries the keysym.
+    bool ready() const { return ready_; }
+
+private:
+    int boundKeycode_ = 0;
+    bool ready_ = false;
+};
+
 }  // namespace orv::test

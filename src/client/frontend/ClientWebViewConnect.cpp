@@ -111,25 +111,31 @@ void ClientWebViewConnect::checkServerPage(const QUrl& url, const QString& html)
         return;
     }
     // The server connection presents the session cookie the view took from
-    // the server's host; it is handed over with the nonce, before the page
-    // can open the bridge.
+    // the server's host and the page's CSRF token. The page opens the bridge
+    // as soon as it has the nonce, so both are in place before it goes in.
     orv::setServerSessionId(orv::sessionCookieValue.get());
+    QPointer<ClientWebViewConnect> self(this);
+    QPointer<QWebEnginePage> loaded(page());
+    page()->runJavaScript(kCsrfScript, [self, loaded, url](const QVariant& result) {
+        const std::string token =
+            result.isValid() && !result.isNull() ? result.toString().toStdString() : std::string();
+        orv::NativeClient::instance()->setCsrfToken(token);
+        // The answer comes later: the view or its page may have moved on.
+        if (self.isNull() || self->isClosing() || loaded.isNull() || self->page() != loaded.data() ||
+            loaded->url() != url)
+            return;
+        self->handOverNonce(url);
+    });
+}
+
+void ClientWebViewConnect::handOverNonce(const QUrl& url) {
     const std::string nonce = orv::renewJsBridgeNonce();
     page()->runJavaScript(nonceScript(nonce));
     ORV_LOG_DEBUG_C(orv::LOG_NET, logName() + ": Server page recognised: " + loggableUrl(url));
-    readCsrfToken();
     if (isBrokerMode()) {
         if (auto* clientPage = dynamic_cast<ClientWebPage*>(page())) clientPage->setBrokerUrl(getBrokerUrl());
     }
     emit nonceHandedOver(url);
-}
-
-void ClientWebViewConnect::readCsrfToken() {
-    page()->runJavaScript(kCsrfScript, [](const QVariant& result) {
-        const std::string token =
-            result.isValid() && !result.isNull() ? result.toString().toStdString() : std::string();
-        orv::NativeClient::instance()->setCsrfToken(token);
-    });
 }
 
 void signIntoBrokerForm(ClientWebView* view, const std::string& user, const std::string& password) {

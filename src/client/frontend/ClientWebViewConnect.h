@@ -10,7 +10,8 @@
 // The server's page: a main-frame page of the session server's own origin
 // (scheme, host and port) whose HTML carries SERVER_PAGE_MARKER. Only such a
 // page receives the nonce and gives its CSRF token to the central event
-// thread. Every such load renews the nonce (a reload gets a new one), and the
+// thread, the token first: the page may open the bridge, and the client its
+// ticket request, as soon as the nonce is in. Every such load renews the nonce (a reload gets a new one), and the
 // nonce goes into the page as a JSON string, by a script run in the main
 // frame only, never in a sub-frame or another page:
 //
@@ -69,7 +70,7 @@ public slots:
 
 private:
     void checkServerPage(const QUrl& url, const QString& html);
-    void readCsrfToken();
+    void handOverNonce(const QUrl& url);
 
     QPointer<ConnectDialog> dialog_;
 };

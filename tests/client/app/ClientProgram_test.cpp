@@ -2,7 +2,8 @@
 // its texts, the root refusal, the quick OpenGL test, the connect dialog,
 // and connections from the start-up address (http, "vsl" and through a
 // broker) up to the js-bridge WebSocket that the server's page opens with
-// the nonce it was handed.
+// the nonce it was handed, and whole connections through the tests' server:
+// the screens drawn, a key sent to the server, a screen's window closed.
 #include <sys/stat.h>
 #include <dirent.h>
 #include <unistd.h>
@@ -267,6 +268,7 @@ TEST_F(ClientRun, BrokerAddressSignsInAndHandsOverToTheServer) {
 namespace {
 
 namespace msg = orv::test::serverMessages;
+constexpr int kKey = 2;
 constexpr int kVideoSetup = 12;
 constexpr int kVsParam = 102;
 constexpr int kFeatures = 960;
@@ -308,6 +310,25 @@ TEST_F(ClientRun, WholeConnectionThroughTheTestServerDrawsTheScreen) {
     // What the display shows is the encoder's last picture, stretched over the window.
     double psnr = 0;
     EXPECT_TRUE(drawsPicture(run->pid(), front.url(), stream->pictures.back(), psnr)) << "best PSNR " << psnr;
+
+    // The one key the page never sees goes to the server as key messages,
+    // press and release, with the code, key and modifier fields.
+    {
+        orv::test::ScopedKeysym zenkaku("Zenkaku_Hankaku");
+        ASSERT_TRUE(zenkaku.ready());
+        const std::vector<orv::test::X11Window> windows = waitForWindows(run->pid(), front.url(), kStartMs);
+        ASSERT_FALSE(windows.empty());
+        ASSERT_TRUE(orv::test::typeKey(windows.front().id, "Zenkaku_Hankaku"));
+        ASSERT_TRUE(control->waitForMessages(kKey, 2, 20000)) << run->output();
+    }
+    const std::vector<std::string> keys = control->messagesOfType(kKey);
+    ASSERT_EQ(keys.size(), 2u);
+    for (size_t i = 0; i < keys.size(); ++i) {
+        for (const std::string field : {"\"K\":\"ZenkakuHankaku\"", "\"C\":\"Backquote\"", "\"Mods\":0",
+                                        i == 0 ? "\"Evt\":\"keydown\"" : "\"Evt\":\"keyup\""})
+            EXPECT_NE(keys[i].find(field), std::string::npos) << field << " in " << keys[i];
+    }
+
     // Quitting ends every thread and child: the control socket is closed too.
     closeAndExpectCleanEnd(*run, front.url());
     EXPECT_TRUE(control->waitClientClosed(20000));
@@ -337,8 +358,12 @@ TEST_F(ClientRun, TwoScreensAreDrawnInTwoPageOpenedWindows) {
         control->sendText(msg::forSession(
             kVsParam, screen, {{"SrvVSWth", 320}, {"SrvVSHgt", 240}, {"SrvVSFr", 30}, {"SrvVSQual", 21}}));
     }
-    ASSERT_TRUE(server.acceptVideo(20000)) << run->output();
-    ASSERT_TRUE(server.acceptVideo(20000)) << run->output();
+    std::shared_ptr<orv::test::TestServerSocket> video[2];
+    for (auto& socket : video) {
+        socket = server.acceptVideo(20000);
+        ASSERT_TRUE(socket) << run->output();
+        ASSERT_EQ(socket->segments().size(), 4u);
+    }
     // Both decoders found their canvas, and two windows took the pictures.
     const std::string drawn = "Detected canvas resize from 0, 0 to 320, 240";
     auto drawnCount = [&] {
@@ -355,6 +380,22 @@ TEST_F(ClientRun, TwoScreensAreDrawnInTwoPageOpenedWindows) {
         EXPECT_TRUE(drawsPicture(run->pid(), title, stream->pictures.back(), psnr))
             << "screen " << screen << ": best PSNR " << psnr;
     }
+
+    // Closing one screen's window ends that screen alone: its video socket
+    // closes, the other screen's stays, and the program goes on.
+    const std::vector<orv::test::X11Window> screenOne = waitForWindows(run->pid(), "Screen 1 - ", kStartMs);
+    ASSERT_FALSE(screenOne.empty());
+    ASSERT_TRUE(orv::test::closeWindow(screenOne.front().id));
+    const int one = video[0]->segments()[3] == "1" ? 0 : 1;
+    ASSERT_EQ(video[one]->segments()[3], "1");
+    EXPECT_TRUE(video[one]->waitClientClosed(20000)) << run->output();
+    EXPECT_FALSE(video[1 - one]->clientClosed()) << run->output();
+    EXPECT_FALSE(control->clientClosed());
+    EXPECT_FALSE(run->ended());
+    EXPECT_FALSE(waitForWindows(run->pid(), "Screen 0 - ", kStartMs).empty());
+    double psnr = 0;
+    EXPECT_TRUE(drawsPicture(run->pid(), "Screen 0 - ", stream->pictures.back(), psnr)) << "best PSNR " << psnr;
+
     closeAndExpectCleanEnd(*run, "Ubo Skylattice Client");
     EXPECT_TRUE(control->waitClientClosed(20000));
 }

@@ -39,7 +39,10 @@ protected:
         window = new ClientGLWidget(true);
         view = dynamic_cast<ClientWebViewConnect*>(window->view());
         ASSERT_NE(view, nullptr);
-        QObject::connect(view, &ClientWebViewConnect::nonceHandedOver, [this](QUrl) { ++handedOver; });
+        QObject::connect(view, &ClientWebViewConnect::nonceHandedOver, [this](QUrl) {
+            ++handedOver;
+            tokenAtHandOver = orv::NativeClient::instance()->getCsrfToken();
+        });
         QObject::connect(view, &ClientWebViewConnect::pageRefused, [this](QUrl) { ++refused; });
         orv::NativeClient::instance()->setCsrfToken("untouched");
     }
@@ -52,6 +55,9 @@ protected:
     ClientGLWidget* window = nullptr;
     ClientWebViewConnect* view = nullptr;
     int handedOver = 0;
+    // The page opens the bridge as soon as it has the nonce: the token the
+    // ticket request needs must already be there.
+    std::string tokenAtHandOver;
     int refused = 0;
 };
 
@@ -68,7 +74,7 @@ TEST_F(ConnectViewTest, ServerPageGetsAFreshNonceOnEveryLoadAndGivesItsToken) {
     const QString first = pageNonce().toString();
     EXPECT_EQ(first.toStdString(), orv::getJsBridgeNonce());
     EXPECT_FALSE(first.isEmpty());
-    ASSERT_TRUE(orv::test::waitGui([] { return orv::NativeClient::instance()->getCsrfToken() == "csrf-123"; }));
+    EXPECT_EQ(tokenAtHandOver, "csrf-123");
 
     // A reload is a new page: a new nonce, the old one no longer accepted.
     view->page()->triggerAction(QWebEnginePage::Reload);
