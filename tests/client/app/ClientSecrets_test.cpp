@@ -1,33 +1,29 @@
 // No secret reaches the client program's log file or its standard output and
 // error: whole connections through the tests' server, at trace level with
 // every log component selected, with each secret in play and distinctive:
-// the user's password in the address's user information, the broker's
-// password through the broker sign-in, the control and video tickets, the
+// the user's password (in the address's user information, or on the
+// command line), the broker's password (the user's setting, sent through the
+// broker sign-in), the control and video tickets, the
 // js-bridge nonce, the CSRF token, the session cookie and clipboard text both
 // ways. Each value is looked for as it is and in the encodings it may take on
 // its way (percent-encoded, form-encoded, base64, JSON-escaped).
-#include <cctype>
 #include <sys/stat.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <memory>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include <Poco/Base64Encoder.h>
 #include <Poco/JSON/Object.h>
 #include <Poco/JSON/Parser.h>
 #include <Poco/URI.h>
-#include <Poco/UTF8String.h>
 
 #include "support/ClientProgramRun.h"
 #include "support/H264TestStream.h"
+#include "support/SecretScan.h"
 #include "support/ServerFront.h"
 #include "support/ServerTestPage.h"
 #include "support/TempDir.h"
@@ -41,6 +37,8 @@
 using orv::test::ClientProgramRun;
 using orv::test::PageRequest;
 using orv::test::PageResponse;
+using orv::test::Secret;
+using orv::test::findSecrets;
 using orv::test::TestPageServer;
 
 namespace {
@@ -66,121 +64,6 @@ constexpr int kAutoSyncControl = 5000;
 constexpr int kFeatureCopyPasteAutoSync = 0x600 | 0x400000;
 
 bool hasDisplay() { return std::getenv("DISPLAY") != nullptr && *std::getenv("DISPLAY") != '\0'; }
-
-struct Secret {
-    std::string name;
-    std::string value;
-};
-
-std::string base64(const std::string& text) {
-    std::ostringstream out;
-    Poco::Base64Encoder encoder(out);
-    encoder.rdbuf()->setLineLength(0);
-    encoder << text;
-    encoder.close();
-    return out.str();
-}
-
-// JSON string content with the non-ASCII bytes kept as UTF-8 (and "/" as it
-// is or escaped, as serialisers differ).
-std::string jsonEscapedUtf8(const std::string& text, bool escapeSlash) {
-    std::string out;
-    for (unsigned char c : text) {
-        if (c == '"' || c == '\\' || (escapeSlash && c == '/')) {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20) {
-            static const char hex[] = "0123456789abcdef";
-            out += "\\u00";
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out;
-}
-
-// The text with the hexadecimal digits of its \u escapes in lower case.
-std::string lowerHex(std::string text) {
-    for (std::size_t at = text.find("\\u"); at != std::string::npos; at = text.find("\\u", at + 2))
-        for (std::size_t i = at + 2; i < at + 6 && i < text.size(); ++i)
-            text[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[i])));
-    return text;
-}
-
-// The value and its encoded forms, each with its name, no form twice.
-std::vector<std::pair<std::string, std::string>> encodedForms(const std::string& value) {
-    std::string percent;
-    Poco::URI::encode(value, "!#$&'()*+,/:;=?@[]\"<>{}", percent);
-    std::string form = percent;
-    for (std::size_t at = form.find("%20"); at != std::string::npos; at = form.find("%20", at))
-        form.replace(at, 3, "+");
-    std::string lowerPercent = percent;
-    for (std::size_t at = lowerPercent.find('%'); at != std::string::npos; at = lowerPercent.find('%', at + 1))
-        for (std::size_t i = at + 1; i < at + 3 && i < lowerPercent.size(); ++i)
-            lowerPercent[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(lowerPercent[i])));
-    // Poco escapes "/" and writes \u escapes in upper case; others do neither.
-    const std::string unicodeEscaped = Poco::UTF8::escape(value, true);
-    std::string slashKept = unicodeEscaped;
-    for (std::size_t at = slashKept.find("\\/"); at != std::string::npos; at = slashKept.find("\\/", at))
-        slashKept.erase(at, 1);
-    const std::vector<std::pair<std::string, std::string>> all = {
-        {"as it is", value},
-        {"percent-encoded", percent},
-        {"percent-encoded (lower case)", lowerPercent},
-        {"form-encoded", form},
-        {"base64", base64(value)},
-        {"JSON-escaped", jsonEscapedUtf8(value, false)},
-        {"JSON-escaped (slash too)", jsonEscapedUtf8(value, true)},
-        {"JSON-escaped (\\u)", unicodeEscaped},
-        {"JSON-escaped (\\u, slash kept)", slashKept},
-        {"JSON-escaped (\\u, lower case)", lowerHex(unicodeEscaped)},
-        {"JSON-escaped (\\u, lower case, slash kept)", lowerHex(slashKept)},
-    };
-    std::vector<std::pair<std::string, std::string>> forms;
-    // A run of letters and digits survives every encoding and any partial
-    // decoding of the rest; eight or more of them are distinctive.
-    std::vector<std::pair<std::string, std::string>> withParts = all;
-    std::string run;
-    for (std::size_t i = 0; i <= value.size(); ++i) {
-        if (i < value.size() && std::isalnum(static_cast<unsigned char>(value[i]))) {
-            run += value[i];
-            continue;
-        }
-        if (run.size() >= 8 && run != value) withParts.push_back({"its part '" + run + "'", run});
-        run.clear();
-    }
-    for (const auto& candidate : withParts) {
-        bool seen = candidate.second.empty();
-        for (const auto& kept : forms) seen = seen || kept.second == candidate.second;
-        if (!seen) forms.push_back(candidate);
-    }
-    return forms;
-}
-
-// One line of the text around a position, for the report.
-std::string lineAround(const std::string& text, std::size_t at) {
-    const std::size_t begin = text.rfind('\n', at);
-    const std::size_t end = text.find('\n', at);
-    const std::size_t from = begin == std::string::npos ? 0 : begin + 1;
-    return text.substr(from, (end == std::string::npos ? text.size() : end) - from);
-}
-
-// Every secret found in the text, in any of its forms: one report line each
-// (the secret, the form, where, and the line that carried it); empty when
-// the text is clean.
-std::string findSecrets(const std::string& text, const std::string& where, const std::vector<Secret>& secrets) {
-    std::string found;
-    for (const Secret& secret : secrets) {
-        for (const auto& [formName, form] : encodedForms(secret.value)) {
-            const std::size_t at = text.find(form);
-            if (at == std::string::npos) continue;
-            found += secret.name + " (" + formName + ") in " + where + ": " + lineAround(text, at) + "\n";
-        }
-    }
-    return found;
-}
 
 // The joined clipboard text the client pasted to the server in its fragments.
 std::string pastedText(const orv::test::TestServerSocket& control) {
@@ -231,13 +114,15 @@ protected:
     }
 
     // The client at trace level with every component selected, its log file in `out`.
-    std::unique_ptr<ClientProgramRun> start(const std::string& address) {
-        return std::make_unique<ClientProgramRun>(
-            kClient,
-            std::vector<std::string>{"--logLevel", "trace", "--components-verbose", "ALL", "--components-debug",
-                                     "ALL", "--components-trace", "ALL", "--js-console", "--logFile",
-                                     logFile(), address},
-            orv::test::clientEnvironment(home.path()), out.file("output"));
+    std::unique_ptr<ClientProgramRun> start(const std::string& address,
+                                            const std::vector<std::string>& options = {}) {
+        std::vector<std::string> args = {"--logLevel",         "trace", "--components-verbose", "ALL",
+                                         "--components-debug", "ALL",   "--components-trace",   "ALL",
+                                         "--js-console",       "--logFile", logFile()};
+        args.insert(args.end(), options.begin(), options.end());
+        args.push_back(address);
+        return std::make_unique<ClientProgramRun>(kClient, args, orv::test::clientEnvironment(home.path()),
+                                                  out.file("output"));
     }
     std::string logFile() const { return out.file("client.log"); }
 
@@ -342,7 +227,7 @@ TEST(SecretScan, FindsEachEncodedFormAndNothingElse) {
         {"percent-encoded", "u=Pw-Kestrel42%207%2F%C3%BC%2Bq&"},
         {"percent-encoded (lower case)", "Pw-Kestrel42%207%2f%c3%bc%2bq"},
         {"form-encoded", "password=Pw-Kestrel42+7%2F%C3%BC%2Bq"},
-        {"base64", "Basic " + base64(kPassword)},
+        {"base64", "Basic UHctS2VzdHJlbDQyIDcvw7wrcQ=="},
         {"JSON-escaped (slash too)", "{\"p\":\"Pw-Kestrel42 7\\/\xC3\xBC+q\"}"},
         {"JSON-escaped (\\u)", "{\"p\":\"Pw-Kestrel42 7\\/\\u00FC+q\"}"},
         {"JSON-escaped (\\u, lower case, slash kept)", "{\"p\":\"Pw-Kestrel42 7/\\u00fc+q\"}"},
@@ -392,7 +277,8 @@ TEST_F(ClientSecrets, BrokerSignInAndTheConnectionItHandsOverLeaveNoSecret) {
         return r;
     });
 
-    auto run = start(broker.url("/"));
+    // The user's password comes from the command line this time.
+    auto run = start(broker.url("/"), {"--user", "alice", "--password", kPassword});
     runConnection(*run, server, front);
     // The broker got the password the user's setting holds.
     std::string formPassword;
