@@ -1,8 +1,31 @@
 #include "support/ServerTestPage.h"
 
+#include <cctype>
+
 #include "client/frontend/ConnectFrontEnd.h"
 
 namespace orv::test {
+
+namespace {
+
+// A JavaScript string literal of an ASCII text: every character but letters
+// and digits as a \u escape, so nothing ends the literal or the script.
+std::string scriptString(const std::string& text) {
+    static const char hex[] = "0123456789abcdef";
+    std::string out = "'";
+    for (unsigned char c : text) {
+        if (std::isalnum(c)) {
+            out += static_cast<char>(c);
+        } else {
+            out += "\\u00";
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out + "'";
+}
+
+}  // namespace
 
 std::string serverTestPage(const ServerTestPageOptions& options) {
     std::string page = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\">\n";
@@ -11,6 +34,10 @@ std::string serverTestPage(const ServerTestPageOptions& options) {
     page += "<title>Test server</title></head>\n<body style=\"margin:0\">\n";
     page += "<div id=\"canvas\" style=\"width:100%;height:100vh\"></div>\n<script>\n";
     page += "var clientId = '" + options.clientId + "';\nvar screens = " + std::to_string(options.screens) + ";\n";
+    page += "var bridgeMessages = [";
+    for (size_t i = 0; i < options.bridgeMessages.size(); ++i)
+        page += (i == 0 ? "" : ", ") + scriptString(options.bridgeMessages[i]);
+    page += "];\n";
     page += R"JS(
 function report(event, extra) {
   var x = new XMLHttpRequest();
@@ -22,12 +49,15 @@ var opened = false;
 function openBridge(nonce) {
   if (opened) return;
   opened = true;
-  report('nonce');
+  report('nonce', 'value=' + encodeURIComponent(nonce));
   if (!portMatch) { report('error', 'why=noport'); return; }
   var ws = new WebSocket('ws://127.0.0.1:' + portMatch[1] + '/ws/page/' + encodeURIComponent(clientId) + '/' +
                          encodeURIComponent(nonce));
   window.bridgeSocket = ws;
-  ws.onopen = function() { report('open'); };
+  ws.onopen = function() {
+    report('open');
+    bridgeMessages.forEach(function(text) { ws.send(text); });
+  };
   ws.onerror = function() { report('error'); };
   ws.onclose = function() { report('closed'); };
   ws.onmessage = function(m) {

@@ -11,14 +11,17 @@
 // window then).
 //
 // The script tells its own origin how it went, with GET requests of
-// "report?event=<name>": "loaded", "nonce", "nononce" (no nonce within three
+// "report?event=<name>": "loaded", "nonce" (the nonce follows as
+// "&value=<nonce>", URI-component encoded), "nononce" (no nonce within three
 // seconds), "open", "error", "closed", "message" (a text from the client;
-// its type follows as "&type=<n>").
+// its type follows as "&type=<n>"). Once the bridge is open the page sends
+// its bridge messages to the client, in order.
 //
 // Threading: a pure function.
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace orv::test {
 
@@ -27,6 +30,8 @@ struct ServerTestPageOptions {
     std::string csrfToken = "test-csrf";
     std::string clientId = "page-client-1";
     int screens = 1;
+    /// ASCII texts the page sends over the bridge once it is open.
+    std::vector<std::string> bridgeMessages;
 };
 
 /// The page's HTML.

@@ -516,6 +516,7 @@ void TestServer::handleTicket(Poco::Net::HTTPServerRequest& request, Poco::Net::
     const bool ok = request.getMethod() == "POST" && record.cookieOk && record.originOk && record.csrfOk &&
                     !record.uri.empty();
     record.status = forced != 0 ? forced : (ok ? 200 : 403);
+    if (record.status == 200) record.ticket = issueTicket(record.uri);
     {
         std::lock_guard<std::mutex> lock(mutex_);
         tickets_.push_back(record);
@@ -525,7 +526,7 @@ void TestServer::handleTicket(Poco::Net::HTTPServerRequest& request, Poco::Net::
         answer(response, record.status, "refused");
         return;
     }
-    const std::string ticket = issueTicket(record.uri);
+    const std::string& ticket = record.ticket;
     response.setContentType("text/plain");
     if (chunked)
         response.setChunkedTransferEncoding(true);

@@ -84,6 +84,8 @@ struct TicketRecord {
     bool originOk = false;
     bool csrfOk = false;
     int status = 0;
+    /// The ticket handed out; empty when refused.
+    std::string ticket;
 };
 
 /// One WebSocket handshake as the server saw it.

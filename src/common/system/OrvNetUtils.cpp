@@ -8,6 +8,7 @@
 #include <Poco/Net/StreamSocket.h>
 #include <Poco/RegularExpression.h>
 #include <Poco/Timespan.h>
+#include <Poco/URI.h>
 
 #include "common/core/OrvLogger.h"
 
@@ -70,6 +71,20 @@ bool isPortAvailable(uint16_t port, const std::string& host, bool secure, bool c
         report("Can't test port '" + portText + "' on '" + host + "': " + e.what());
     }
     return false;
+}
+
+std::string urlWithoutPassword(const std::string& url) {
+    try {
+        Poco::URI uri(url);
+        const std::string info = uri.getUserInfo();
+        const std::size_t colon = info.find(':');
+        if (colon == std::string::npos) return url;
+        uri.setUserInfo(info.substr(0, colon));
+        return uri.toString();
+    } catch (const Poco::Exception&) {
+        // Not an address the client can use; show nothing of it.
+        return url.find('@') == std::string::npos ? url : std::string("(unreadable address)");
+    }
 }
 
 }  // namespace orv

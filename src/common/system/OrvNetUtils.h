@@ -1,5 +1,5 @@
 // Host, address and port helpers.
-// Threading: both functions are reentrant and keep no state.
+// Threading: every function is reentrant and keeps no state.
 #pragma once
 
 #include <cstdint>
@@ -23,5 +23,11 @@ std::string addIPv6Brackets(std::string host);
 /// Failure lines are critical with `critical`, errors otherwise. Blocks for
 /// at most about the time-out plus name resolution.
 bool isPortAvailable(uint16_t port, const std::string& host, bool secure, bool critical);
+
+/// The address without the password of its user information (the user name
+/// stays): what log lines, the connect dialog and the configuration file may
+/// show. An address without a password passes unchanged; one that cannot be
+/// parsed passes only when it has no "@", else "(unreadable address)".
+std::string urlWithoutPassword(const std::string& url);
 
 }  // namespace orv

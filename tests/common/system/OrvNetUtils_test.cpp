@@ -46,6 +46,28 @@ TEST(Brackets, HostsAndAddresses) {
     }
 }
 
+TEST(AddressWithoutPassword, OnlyThePasswordGoes) {
+    struct Case {
+        const char* url;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"https://alice:s3cret@host.lan:8443/path?q=1", "https://alice@host.lan:8443/path?q=1"},
+        {"http://alice:@127.0.0.1/", "http://alice@127.0.0.1/"},
+        {"http://:only-pw@127.0.0.1/", "http://127.0.0.1/"},
+        {"http://alice:a%3Ab%40c@127.0.0.1/", "http://alice@127.0.0.1/"},  // encoded ":" and "@" in the password
+        {"http://alice@127.0.0.1/", "http://alice@127.0.0.1/"},
+        {"https://host.lan/", "https://host.lan/"},
+        {"", ""},
+        {"http://alice:pw@[::1", "(unreadable address)"},
+        {"http://[::1", "http://[::1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        EXPECT_EQ(urlWithoutPassword(c.url), c.expected);
+    }
+}
+
 TEST(PortProbe, ListenerMeansUsed) {
     test::CapturingLogger log;
     Poco::Net::ServerSocket listener(Poco::Net::SocketAddress("127.0.0.1", 0));

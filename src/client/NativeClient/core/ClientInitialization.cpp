@@ -17,6 +17,7 @@
 #include "common/net/OrvTlsSettings.h"
 #include "common/system/OrvExecutables.h"
 #include "common/system/OrvFileCheck.h"
+#include "common/system/OrvNetUtils.h"
 #include "common/system/OrvPaths.h"
 #include "common/system/OrvStringUtils.h"
 #include "common/system/OrvVersion.h"
@@ -138,22 +139,6 @@ void registerCentralSettings() {
 // A component mask from its option, else from its setting. The setting is
 // read without registering it here, so that it keeps the change callback its
 // own unit gives it on registration.
-// The address without the password of its user information: what log lines,
-// the connect dialog and the configuration file may show.
-std::string withoutPassword(const std::string& url) {
-    try {
-        Poco::URI uri(url);
-        const std::string info = uri.getUserInfo();
-        const std::size_t colon = info.find(':');
-        if (colon == std::string::npos) return url;
-        uri.setUserInfo(info.substr(0, colon));
-        return uri.toString();
-    } catch (const Poco::Exception&) {
-        // Not an address the client can use; show nothing of it.
-        return url.find('@') == std::string::npos ? url : std::string("(unreadable address)");
-    }
-}
-
 uint64_t componentMask(bool given, const std::string& optionText, ConfigStringValue& setting) {
     return parseLogTopics(given ? optionText : setting.getValue());
 }
@@ -162,7 +147,7 @@ void applyOptionsToSettings() {
     const StartupOptions& o = startupOptions;
     if (o.logLevelGiven) setLogLevel(o.logLevel, false);
     // The setting is written to the per-user file: it never holds a password.
-    if (o.serverAddressGiven) configConnectUrl.setFromString(withoutPassword(o.serverAddress));
+    if (o.serverAddressGiven) configConnectUrl.setFromString(urlWithoutPassword(o.serverAddress));
     if (o.userGiven) configUsername.setFromString(o.user);
     if (o.passwordGiven) configPassword.setFromString(o.password);
     verboseComponentMask.store(
@@ -296,7 +281,7 @@ void chooseFirstPage() {
     // The address as given connects; the setting and every line show it
     // without its password.
     const std::string shown = configConnectUrl.getValue();
-    const bool given = startupOptions.serverAddressGiven && withoutPassword(startupOptions.serverAddress) == shown;
+    const bool given = startupOptions.serverAddressGiven && urlWithoutPassword(startupOptions.serverAddress) == shown;
     const std::string url = given ? startupOptions.serverAddress : shown;
     if (url.empty()) return;
     std::string page;

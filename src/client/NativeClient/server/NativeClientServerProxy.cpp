@@ -32,6 +32,7 @@
 #include "common/net/OrvMessage.h"
 #include "common/net/OrvMessageTypes.h"
 #include "common/net/OrvWebSocket.h"
+#include "common/system/OrvNetUtils.h"
 #include "common/system/OrvTime.h"
 #include "common/system/OrvVersion.h"
 #include "common/virtualhere/VhIntegration.h"
@@ -185,7 +186,8 @@ NativeClientServerProxy::NativeClientServerProxy(const std::string& serverAddres
     if (!displayAvailable_) logError(getLogPrefix() + "No X display could be opened");
     RegisterServerProxy(this);
     setPasteTarget(this);
-    logNotice(getLogPrefix() + "Connected to " + serverAddress_);
+    // The address may carry the user's password: the line shows it without.
+    logNotice(getLogPrefix() + "Connected to " + urlWithoutPassword(serverAddress_));
 }
 
 NativeClientServerProxy::~NativeClientServerProxy() {
@@ -206,7 +208,7 @@ NativeClientServerProxy::~NativeClientServerProxy() {
         tunnel_.reset();
     }
     stopClipboardMonitor();
-    logNotice(getLogPrefix() + "Connection to server " + serverAddress_ + " terminated");
+    logNotice(getLogPrefix() + "Connection to server " + urlWithoutPassword(serverAddress_) + " terminated");
     for (auto& session : sessions_) session.reset();
 }
 

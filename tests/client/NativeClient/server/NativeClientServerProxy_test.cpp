@@ -125,6 +125,15 @@ TEST_F(ServerProxyEndToEnd, ConnectsWithATicketTellsThePageItsFeaturesAndTakesTh
     EXPECT_FALSE(log.contains("test-session"));
 }
 
+TEST_F(ServerProxyEndToEnd, APasswordInTheServerAddressStaysOutOfTheConnectAndEndLines) {
+    useServer();
+    const std::string port = std::to_string(server->port());
+    { NativeClientServerProxy withPassword("http://alice:pw-proxy-3@127.0.0.1:" + port + "/"); }
+    EXPECT_TRUE(log.contains("Connected to http://alice@127.0.0.1:" + port + "/"));
+    EXPECT_TRUE(log.contains("Connection to server http://alice@127.0.0.1:" + port + "/ terminated"));
+    EXPECT_FALSE(log.contains("pw-proxy-3"));
+}
+
 TEST_F(ServerProxyEndToEnd, PasteArrivesAtTheServerInPacedFragmentsThatJoinToTheText) {
     useServer();
     server->setControlScript({msg::clientId("srv-id"), msg::serverParameters(1, 0x600, 1000, 100000)});
