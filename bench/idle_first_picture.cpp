@@ -234,7 +234,9 @@ RunResult runOnce(bool still, double windowS, double settleS) {
         const auto was = before.find(tid);
         const long ticks = sample.ticks - (was != before.end() ? was->second.ticks : 0);
         const long switches = sample.switches - (was != before.end() ? was->second.switches : 0);
-        busy.push_back({sample.name, ticks, static_cast<double>(switches) / seconds});
+        // Threads share the program's name; the GUI thread is the process's first.
+        const std::string name = tid == client.pid() ? "main (GUI)" : sample.name + " " + std::to_string(tid);
+        busy.push_back({name, ticks, static_cast<double>(switches) / seconds});
     }
     std::sort(busy.begin(), busy.end(),
               [](const Busy& a, const Busy& b) { return a.ticks != b.ticks ? a.ticks > b.ticks : a.wakeups > b.wakeups; });
