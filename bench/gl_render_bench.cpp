@@ -1,19 +1,26 @@
 // The render window's cost per frame on this machine's OpenGL: the time from
 // renderFrame to the end of the paint (upload, draw, glFinish, and the
-// window's composition) for a 1920x1080 YUV420p frame, converted to RGB on
-// the GPU, and for an RGB24 frame, beside the CPU conversion of the same
-// frame and the CPU conversion followed by the RGB24 paint.
+// window's composition) for a 1920x1080 YUV420p frame, converted to RGB by
+// the shader, and for an RGB24 frame, beside the CPU conversion of the same
+// frame and the CPU conversion followed by the RGB24 paint. Every paint row
+// runs in both render modes, each in a window of its own made for it: "quads"
+// (the client's default) first, then "normal".
 // Needs an X display (DISPLAY) with OpenGL.
 
 #include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
 
 #include <QApplication>
 #include <QSurfaceFormat>
 #include <QWindow>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "client/NativeClient/video/NativeClientVideoEncodingSpec.h"
@@ -55,7 +62,39 @@ protected:
     }
 };
 
-BenchWidget* window = nullptr;
+// The window of the running rows, made for their render mode (the mode is
+// read once, when the window's OpenGL is set up).
+std::unique_ptr<BenchWidget> window;
+std::string windowMode;
+
+bool showWindow(const std::string& mode) {
+    if (window && windowMode == mode) return true;
+    window.reset();
+    orv::configOpenGLRenderMode.setValue(mode);
+    window = std::make_unique<BenchWidget>();
+    windowMode = mode;
+    window->QWidget::resize(kWidth, kHeight);
+    window->show();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!window->isValid() || window->windowHandle() == nullptr || !window->windowHandle()->isExposed()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    // Let the first paints and the view's set-up pass before anything is timed.
+    const auto settled = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+    while (std::chrono::steady_clock::now() < settled) QApplication::processEvents(QEventLoop::AllEvents, 10);
+    window->setViewport(0, 0, kWidth, kHeight);
+    window->active.store(true);
+    return window->isQuadsMode() == (mode == "quads");
+}
+
+// CPU time of the whole process (llvmpipe rasterises in threads of its own).
+double processCpuMs() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+}
 
 void prefillPool(int32_t code) {
     // The pool hands back its most recent frames: fill the few a stream uses.
@@ -67,22 +106,46 @@ void prefillPool(int32_t code) {
     for (auto& f : frames) orv::VideoFrame::release(f);
 }
 
-void renderAndPaint(int32_t code, benchmark::State& state) {
-    prefillPool(code);
-    const long before = window->paints;
-    for (auto _ : state) {
-        window->renderFrame(poolFrame(code));
-        window->update();
-        QApplication::processEvents();
+// Hands the frame over and runs the GUI thread's events until the window has
+// painted it, as the client does: renderFrame queues the repaint itself.
+bool handOverAndPaint(orv::DecodedVideoFrame* frame) {
+    const long target = window->paints + 1;
+    window->renderFrame(frame);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (window->paints < target) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        QApplication::processEvents(QEventLoop::AllEvents);
     }
-    state.counters["paints_per_frame"] =
-        static_cast<double>(window->paints - before) / static_cast<double>(state.iterations());
+    return true;
+}
+
+// Runs the rows' loop in the mode's window; `frameFor` gives each
+// iteration's frame (converted in the loop when it is the CPU path).
+template <typename FrameFor>
+void paintLoop(benchmark::State& state, const std::string& mode, FrameFor frameFor) {
+    if (!showWindow(mode)) {
+        state.SkipWithError("the window did not show in its render mode");
+        return;
+    }
+    const long before = window->paints;
+    const double cpu0 = processCpuMs();
+    for (auto _ : state) {
+        if (!handOverAndPaint(frameFor())) {
+            state.SkipWithError("the window did not paint");
+            break;
+        }
+    }
+    const double frames = static_cast<double>(state.iterations());
+    state.counters["paints_per_frame"] = static_cast<double>(window->paints - before) / frames;
+    state.counters["process_cpu_ms"] = (processCpuMs() - cpu0) / frames;
     window->deactivate();
     window->active.store(true);
 }
 
-void BM_GlPaintYuv420p1080p(benchmark::State& state) { renderAndPaint(orv::COLOR_FORMAT_YUV420P, state); }
-void BM_GlPaintRgb24_1080p(benchmark::State& state) { renderAndPaint(orv::COLOR_FORMAT_RGB24, state); }
+void paintPooled(benchmark::State& state, const std::string& mode, int32_t code) {
+    prefillPool(code);
+    paintLoop(state, mode, [code] { return poolFrame(code); });
+}
 
 void BM_CpuConvertYuv420pToRgb24_1080p(benchmark::State& state) {
     orv::DecodedVideoFrame* yuv = poolFrame(orv::COLOR_FORMAT_YUV420P);
@@ -97,30 +160,41 @@ void BM_CpuConvertYuv420pToRgb24_1080p(benchmark::State& state) {
     orv::VideoFrame::release(back);
 }
 
-void BM_CpuConvertThenGlPaintRgb24_1080p(benchmark::State& state) {
+void cpuConvertThenPaint(benchmark::State& state, const std::string& mode) {
     orv::DecodedVideoFrame* yuv = poolFrame(orv::COLOR_FORMAT_YUV420P);
     fill(*yuv);
-    for (auto _ : state) {
+    paintLoop(state, mode, [yuv] {
         orv::DecodedVideoFrame* rgb = poolFrame(orv::COLOR_FORMAT_RGB24);
         orv::convertYuv420pToRgb24(yuv->getPlane0(), yuv->getPlane1(), yuv->getPlane2(),
                                    yuv->getLinesize0(), yuv->getLinesize1(), kWidth, kHeight,
                                    rgb->getPlane0());
-        window->renderFrame(rgb);
-        window->update();
-        QApplication::processEvents();
-    }
-    window->deactivate();
-    window->active.store(true);
+        return rgb;
+    });
     orv::VideoFrame* back = yuv;
     orv::VideoFrame::release(back);
 }
 
-}  // namespace
+void registerBenchmarks() {
+    for (const std::string mode : {"quads", "normal"}) {
+        benchmark::RegisterBenchmark(("BM_GlPaintYuv420p1080p/" + mode).c_str(),
+                                     [mode](benchmark::State& s) { paintPooled(s, mode, orv::COLOR_FORMAT_YUV420P); })
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+        benchmark::RegisterBenchmark(("BM_GlPaintRgb24_1080p/" + mode).c_str(),
+                                     [mode](benchmark::State& s) { paintPooled(s, mode, orv::COLOR_FORMAT_RGB24); })
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+        benchmark::RegisterBenchmark(("BM_CpuConvertThenGlPaintRgb24_1080p/" + mode).c_str(),
+                                     [mode](benchmark::State& s) { cpuConvertThenPaint(s, mode); })
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+    }
+    benchmark::RegisterBenchmark("BM_CpuConvertYuv420pToRgb24_1080p", BM_CpuConvertYuv420pToRgb24_1080p)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+}
 
-BENCHMARK(BM_GlPaintYuv420p1080p)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_GlPaintRgb24_1080p)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_CpuConvertYuv420pToRgb24_1080p)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_CpuConvertThenGlPaintRgb24_1080p)->Unit(benchmark::kMillisecond)->UseRealTime();
+}  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
@@ -133,18 +207,8 @@ int main(int argc, char** argv) {
     format.setVersion(2, 1);
     QSurfaceFormat::setDefaultFormat(format);
     QApplication app(argc, argv);
-    // The render mode of the run: ORV_BENCH_RENDER_MODE "quads" or "normal" (default).
-    const char* mode = std::getenv("ORV_BENCH_RENDER_MODE");
-    orv::configOpenGLRenderMode.setValue(mode != nullptr ? mode : "normal");
-    BenchWidget widget;
-    widget.QWidget::resize(kWidth, kHeight);
-    widget.show();
-    while (!widget.isValid() || widget.windowHandle() == nullptr || !widget.windowHandle()->isExposed())
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-    widget.setViewport(0, 0, kWidth, kHeight);
-    widget.active.store(true);
-    window = &widget;
+    registerBenchmarks();
     benchmark::RunSpecifiedBenchmarks();
-    window = nullptr;
+    window.reset();
     return 0;
 }

@@ -12,7 +12,6 @@
 #include <QBoxLayout>
 #include <QCloseEvent>
 #include <QMetaObject>
-#include <QTimer>
 
 #include <cerrno>
 #include <cstdint>
@@ -65,10 +64,6 @@ ClientGLWidget::ClientGLWidget(bool connectMode, QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     setLayout(layout);
     layout->addWidget(webViewWidget, 0);
-
-    auto* timer = new QTimer(this);
-    connect(timer, &QTimer::timeout, this, &ClientGLWidget::scheduleUpdate);
-    timer->start(1);
 }
 
 ClientGLWidget::~ClientGLWidget() {
@@ -144,7 +139,10 @@ void ClientGLWidget::renderFrame(orv::DecodedVideoFrame* frame) {
         writeIndex.store(1 - slot);
         break;
     }
-    updatePending.store(true);
+    // Only the frame that raised the flag wakes the GUI thread: a repaint
+    // polled for every millisecond would keep an idle client busy.
+    if (!updatePending.exchange(true))
+        QMetaObject::invokeMethod(this, "scheduleUpdate", Qt::QueuedConnection);
     orv::VideoFrame::release(replaced);
     orv::VideoFrame::release(setAside);
 }

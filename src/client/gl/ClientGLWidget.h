@@ -10,8 +10,10 @@
 // Frame road: a decoder thread calls renderFrame, which puts the frame into
 // the slot `writeIndex` of a double buffer (under that slot's canvas mutex),
 // flips `writeIndex` and sets `updatePending`; a frame whose rows are padded
-// is first copied into a packed frame of the process-wide pool. The window's
-// 1 ms timer turns a pending flag into one repaint, and paintGL draws the
+// is first copied into a packed frame of the process-wide pool. The frame
+// that sets the flag queues one scheduleUpdate call to the GUI thread, which
+// turns the flag into one repaint (frames arriving before it runs share that
+// repaint; a window without new frames is not woken), and paintGL draws the
 // frame in the other slot, holding that slot's mutex while it draws, with the
 // shader program of the frame's colour format. Only the newest frame is
 // drawn: a frame replaced before it was painted goes back to its allocator
@@ -37,8 +39,8 @@
 // `writeIndex`, `updatePending`, the frame size, the loaded flags) are atomics.
 //
 // Ownership: the widget owns its view (as its child; in connect mode, or once
-// the close took it out, the destructor deletes it), its layout, its timer and
-// the frames in its slots. It is deleted only through deleteObject or by its
+// the close took it out, the destructor deletes it), its layout and the
+// frames in its slots. It is deleted only through deleteObject or by its
 // owner (the application, for the first window).
 
 #include "client/NativeClient/core/OrvCanvas.h"
@@ -66,8 +68,8 @@ class ClientGLWidget : public QOpenGLWidget, public orv::OrvCanvas, protected QO
     Q_OBJECT
 public:
     // Builds the window, hidden: its view (a connect-mode view when
-    // connectMode), the zero-margin layout holding it and the 1 ms repaint
-    // timer. Takes the next window number of the process.
+    // connectMode) and the zero-margin layout holding it. Takes the next
+    // window number of the process.
     explicit ClientGLWidget(bool connectMode, QWidget* parent = nullptr);
     // Unloads the shader programs, gives both buffered frames back and, in
     // connect mode or after the close, deletes the view.
@@ -76,8 +78,9 @@ public:
     // --- the canvas interface (any thread unless noted) ---
     // True for 125; for 0, 6, 30 and 160 while that format's program is loaded.
     bool supportsFormat(int32_t colorFormat) override;
-    // Takes the frame (ours from now on) into the double buffer. A frame that
-    // cannot be copied into a packed one is dropped and given back.
+    // Takes the frame (ours from now on) into the double buffer and, unless a
+    // repaint is pending already, queues scheduleUpdate. A frame that cannot
+    // be copied into a packed one is dropped and given back.
     void renderFrame(orv::DecodedVideoFrame* frame) override;
     // "GLWidget_<number>", with " (<screen>)" or " (crtl)" once a screen id is set.
     std::string name() const override;
@@ -139,7 +142,7 @@ public slots:
     // URL (screenNumberFromUrl), registers as that screen's canvas and sets
     // the title.
     void loadFinished(bool success);
-    // The 1 ms timer: one update for a pending frame.
+    // Queued by renderFrame: one update for a pending frame.
     void scheduleUpdate();
 
 protected:

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <QPointer>
+#include <QTimer>
 
 #include <atomic>
 #include <memory>
@@ -130,6 +131,53 @@ TEST(ClientGLWidgetCanvas, ManyFramesBetweenTwoTicksMakeOnePaint) {
     const uint64_t until = getMonotonicTimeMs() + 50;
     pumpUntil([&] { return getMonotonicTimeMs() >= until; });
     EXPECT_EQ(1, window.paints.load());
+    window.deactivate();
+}
+
+// Counts the timer events of the window's own timers (its direct children).
+class WindowTimerEvents : public QObject {
+public:
+    explicit WindowTimerEvents(QObject& window) : window_(window) { qApp->installEventFilter(this); }
+    ~WindowTimerEvents() override { qApp->removeEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject* receiver, QEvent* event) override {
+        if (event->type() == QEvent::Timer && qobject_cast<QTimer*>(receiver) != nullptr &&
+            receiver->parent() == &window_)
+            ++count;
+        return false;
+    }
+
+private:
+    QObject& window_;
+};
+
+TEST(ClientGLWidgetCanvas, AnIdleWindowIsNotWokenAndAFrameFromAnotherThreadStillPaints) {
+    CountingAllocator allocator;
+    CountingWidget window;
+    ASSERT_TRUE(showReady(window, 16, 8));
+    ASSERT_TRUE(pumpUntil([&] { return !window.isUpdatePending(); }));
+    auto pumpFor = [](uint64_t ms) {
+        const uint64_t until = getMonotonicTimeMs() + ms;
+        pumpUntil([&] { return getMonotonicTimeMs() >= until; });
+    };
+    pumpFor(20);  // the paints of the first show
+    window.paints.store(0);
+    WindowTimerEvents timers(window);
+    pumpFor(50);
+    EXPECT_EQ(0, timers.count) << "the window polls while nothing arrives";
+    window.paints.store(0);
+
+    // The decoder's frame alone brings the repaint, once.
+    std::thread decoder([&] { window.renderFrame(solidRgb(allocator, 16, 8, {0, 0, 200})); });
+    decoder.join();
+    ASSERT_TRUE(pumpUntil([&] { return window.paints.load() >= 1; }));
+    EXPECT_FALSE(window.isUpdatePending());
+    pumpFor(50);
+    EXPECT_EQ(1, window.paints.load());
+    EXPECT_EQ(0, timers.count);
+    EXPECT_TRUE(near(window.grabFramebuffer().pixel(3, 3), {0, 0, 200}, 2));
     window.deactivate();
 }
 

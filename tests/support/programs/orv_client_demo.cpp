@@ -1,12 +1,14 @@
 // The demo behind ./scripts/run-client.sh: the tests' server with the
 // server's page in front of it, showing a moving test picture on each screen.
 //
-//   orv_client_demo [--screens N] [--size WxH]
+//   orv_client_demo [--screens N] [--size WxH] [--still]
 //
 // Serves plain HTTP on 127.0.0.1 with a port the system picks and prints
 // "URL <address>" for the client. Each control connection receives the
 // client id, the server parameters, and a video set-up and stream parameters
-// per screen; each video connection receives the test stream over and over.
+// per screen; each video connection receives the test stream over and over,
+// or with --still only its first picture, once (the screen then stays still
+// and the connection open).
 // Runs until standard input ends or the process gets SIGINT or SIGTERM.
 #include <poll.h>
 #include <signal.h>
@@ -41,13 +43,16 @@ int main(int argc, char** argv) {
     int screens = 1;
     int width = 640;
     int height = 360;
+    bool still = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--screens" && i + 1 < argc) {
             screens = std::atoi(argv[++i]);
         } else if (arg == "--size" && i + 1 < argc && std::sscanf(argv[++i], "%dx%d", &width, &height) == 2) {
+        } else if (arg == "--still") {
+            still = true;
         } else {
-            std::cerr << "usage: " << argv[0] << " [--screens N] [--size WxH]\n";
+            std::cerr << "usage: " << argv[0] << " [--screens N] [--size WxH] [--still]\n";
             return 2;
         }
     }
@@ -86,7 +91,15 @@ int main(int argc, char** argv) {
         while (!stopRequested) {
             auto video = server.acceptVideo(200);
             if (!video) continue;
-            streams.emplace_back([video, stream] {
+            streams.emplace_back([video, stream, still] {
+                if (still) {
+                    // The first unit is the IDR picture with its parameter sets.
+                    video->sendBinary(std::string(stream->accessUnits.front().begin(),
+                                                  stream->accessUnits.front().end()));
+                    while (!stopRequested && !video->clientClosed() && !video->ended())
+                        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                    return;
+                }
                 // 30 pictures a second; the stream starts with an IDR picture
                 // and has another every 30, so it can start over.
                 while (!stopRequested && !video->clientClosed() && !video->ended()) {
