@@ -39,7 +39,8 @@ int main(int argc, char** argv) {
     setenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu", 0);
     std::optional<orv::test::TempDir> home(std::in_place);
     setenv("HOME", home->path().c_str(), 1);
-    unsetenv("XDG_DATA_HOME");
+    // The engine's profile, cache and settings go under that home alone.
+    for (const char* name : {"XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"}) unsetenv(name);
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     createClientProtocolHandler();
     int result = 0;

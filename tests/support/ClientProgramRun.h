@@ -45,8 +45,10 @@ private:
 };
 
 /// The environment a client run needs: PATH, HOME, DISPLAY (when set), the
-/// browser engine's settings for this machine (no sandbox as root, no GPU)
-/// and the sanitizers' options of the test's own environment.
+/// browser engine's settings for this machine (no sandbox as root, no GPU),
+/// and of the test's own environment the sanitizers' options and the
+/// temporary and runtime directories with the shader-cache switches, so the
+/// client's files stay where the test run looks for what is left.
 std::map<std::string, std::string> clientEnvironment(const std::string& home);
 
 }  // namespace orv::test

@@ -339,16 +339,23 @@ TEST_F(WebViewTest, VideoLiesExactlyBeneathThePagesCanvas) {
     const QRect onScreen(window->viewport.x(), h - window->viewport.y() - window->viewport.height(),
                          window->viewport.width(), window->viewport.height());
     QImage shot;
+    // The window as drawn is kept for a look only when a check fails: a run
+    // that passes leaves nothing behind.
+    const auto keepShot = [&shot] {
+        const std::string file = std::string(::testing::TempDir()) + "web-canvas.png";
+        shot.save(QString::fromStdString(file));
+        return "the window as drawn: " + file;
+    };
     ASSERT_TRUE(waitGui([&] {  // the compositor draws a little after the load
         shot = window->screen()->grabWindow(window->winId()).toImage();
         return QColor(shot.pixel(onScreen.center())) == QColor(255, 0, 0);
-    }));
-    shot.save(QString::fromStdString(std::string(::testing::TempDir()) + "web-canvas.png"));
+    })) << keepShot();
     EXPECT_EQ(QColor(shot.pixel(onScreen.center())), QColor(255, 0, 0));
     EXPECT_EQ(QColor(shot.pixel(onScreen.left() + 1, onScreen.top() + 1)), QColor(255, 0, 0));
     EXPECT_EQ(QColor(shot.pixel(onScreen.right() - 1, onScreen.bottom() - 1)), QColor(255, 0, 0));
     EXPECT_NE(QColor(shot.pixel(onScreen.left() - 3, onScreen.center().y())), QColor(255, 0, 0));
     EXPECT_NE(QColor(shot.pixel(onScreen.center().x(), onScreen.bottom() + 3)), QColor(255, 0, 0));
+    if (HasFailure()) ADD_FAILURE() << keepShot();
 
     // Zoomed out, the page's values shrink with the zoom.
     view->page()->setZoomFactor(0.5);

@@ -29,17 +29,17 @@ namespace {
 // process, so every test expects a process of its own, as ctest runs them.
 
 // The configuration directory of this process: a temporary directory, set
-// once as the start-up sets it (the parent of the program directory).
+// once as the start-up sets it (the parent of the program directory), and
+// removed when the program ends.
 const std::string& confDir() {
-    static test::TempDir* dir = [] {
-        auto* d = new test::TempDir;
-        ::mkdir(d->file("bin").c_str(), 0755);
+    static test::TempDir dir;
+    static const std::string path = [] {
+        ::mkdir(dir.file("bin").c_str(), 0755);
         test::clientLayers();
-        test::applicationProperties().setString("application.dir", d->file("bin") + "/");
+        test::applicationProperties().setString("application.dir", dir.file("bin") + "/");
         initPathEntries();
-        return d;
+        return dir.path() + "/";
     }();
-    static const std::string path = dir->path() + "/";
     return path;
 }
 

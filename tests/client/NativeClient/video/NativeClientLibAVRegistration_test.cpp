@@ -28,16 +28,17 @@ namespace {
 
 using test::inFreshProcess;
 
-// A configuration file with one setting, as a user would write it, for the
-// rest of the (child) process.
-void setConfig(const std::string& key, const std::string& value) {
-    static test::TempDir* dir = new test::TempDir;
+// A configuration file with one setting, as a user would write it, in `dir`,
+// for the rest of the (child) process. The child owns the directory: it ends
+// without running exit handlers, so a directory of the process's own would
+// outlive it.
+void setConfig(const test::TempDir& dir, const std::string& key, const std::string& value) {
     std::string open, close, rest = key;
     for (std::size_t dot; (dot = rest.find('.')) != std::string::npos; rest = rest.substr(dot + 1)) {
         open += "<" + rest.substr(0, dot) + ">";
         close = "</" + rest.substr(0, dot) + ">" + close;
     }
-    const std::string path = dir->file("client.xml");
+    const std::string path = dir.file("client.xml");
     ASSERT_TRUE(test::writeWholeFile(
         path, "<config>" + open + "<" + rest + ">" + value + "</" + rest + ">" + close + "</config>"));
     test::clientLayers();
@@ -130,7 +131,8 @@ TEST(LibAvRegistration, ConfiguredPriorityIsCarriedAndTheLastRowStaysBelowIt) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.priority);
         inFreshProcess([&c] {
-            setConfig("Client.Decoder.LibAVH264.priority", c.priority);
+            const test::TempDir dir;
+            setConfig(dir, "Client.Decoder.LibAVH264.priority", c.priority);
             test::CapturingLogger log("debug");
             ASSERT_TRUE(StreamDecoder::registerDecoders()) << log.text();
             expectLibAvRows(c.expected);
@@ -148,7 +150,8 @@ TEST(LibAvRegistration, SwitchedOffOrPriorityMinusOneRegistersNothing) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.key);
         inFreshProcess([&c] {
-            setConfig(c.key, c.value);
+            const test::TempDir dir;
+            setConfig(dir, c.key, c.value);
             test::CapturingLogger log("debug");
             EXPECT_TRUE(StreamDecoder::registerDecoders());
             EXPECT_TRUE(rowsOf("LibAVH264").empty());
@@ -201,7 +204,7 @@ TEST(LibAvRegistration, LibraryOfAnotherMajorVersionCountsAsNoFfmpeg) {
             ASSERT_TRUE(in && out);
             out << in.rdbuf();
         }
-        setConfig("Client.LibAvDirectory", dir.path());
+        setConfig(dir, "Client.LibAvDirectory", dir.path());
         test::CapturingLogger log("debug");
         EXPECT_TRUE(StreamDecoder::registerDecoders());
         EXPECT_TRUE(log.contains("Can't use '" + stubPath + "': its libavutil major version")) << log.text();
