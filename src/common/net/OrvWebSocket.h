@@ -76,8 +76,10 @@ public:
     virtual void shutdown();
     /// Ends a receive that blocks on another thread, without waiting for the
     /// peer: the descriptor's reading side is shut, so that receive, and every
-    /// later one, gives -1. Sends go on as before. Never blocks; any thread,
-    /// also while or after another thread closes the socket (then nothing).
+    /// later one, gives -1. For a socket that is being ended: plain sends go
+    /// on, but over TLS the cut input may end the TLS session, and sends then
+    /// fail. Never blocks; any thread, also while or after another thread
+    /// closes the socket (then nothing).
     virtual void wakeReceiver();
 
     /// The peer as "host:port" (an IPv4-mapped "::ffff:" prefix removed).
