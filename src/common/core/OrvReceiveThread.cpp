@@ -17,6 +17,7 @@ OrvReceiveThread::~OrvReceiveThread() {
 void OrvReceiveThread::stopReceiver() {
     stopReceiving_.store(true, std::memory_order_release);
     OrvThread::requestStop();
+    wakeReceive();
     stop(true, false);
 }
 

@@ -4,7 +4,8 @@
 //
 // Threading: setSocket() and stopReceiver() are the owner's calls; the loop
 // reads the socket and the stop flag. The subclass must make its blocking
-// receive return (a time-out or a closed socket) for a stop to complete.
+// receive return for a stop to complete: promptly in wakeReceive, or at the
+// latest with a receive time-out.
 #pragma once
 
 #include <atomic>
@@ -21,7 +22,8 @@ public:
     /// Stops and joins a thread that is still started, as stopReceiver does.
     ~OrvReceiveThread() override;
 
-    /// Sets the stop flag and "stop requested", then joins without a time-out.
+    /// Sets the stop flag and "stop requested", wakes the receive
+    /// (wakeReceive), then joins without a time-out.
     virtual void stopReceiver();
     /// Stores the socket when none is stored yet (true); otherwise keeps the
     /// first one and returns false.
@@ -32,6 +34,10 @@ protected:
     /// True once stopReceiver() asked the loop to end (not for an unexpected end).
     bool isStopReceiving() const { return stopReceiving_.load(std::memory_order_acquire); }
     OrvMutex& receiveMutex() { return mutex_; }
+    /// Called by stopReceiver once the stop flag is set, before the join: a
+    /// subclass makes its blocked receive return here, so that the stop need
+    /// not wait for a receive time-out. The base does nothing.
+    virtual void wakeReceive() {}
 
 private:
     std::atomic<void*> socket_{nullptr};

@@ -101,6 +101,7 @@ void OrvWebSocket::close(bool skipShutdown) {
         // Under the send lock: a send on another thread never writes to a descriptor
         // that is closed, or already reused by another connection.
         std::lock_guard<std::mutex> lock(sendMutex);
+        std::lock_guard<std::mutex> descriptorLock(descriptorMutex);
         webSocket->close();
         closed = true;
     }
@@ -134,6 +135,15 @@ void OrvWebSocket::shutdown() {
     ORV_LOG_DEBUG_C(LOG_NET, name() + ": Shutdown of WebSocket done");
 }
 
+void OrvWebSocket::wakeReceiver() {
+    std::lock_guard<std::mutex> lock(descriptorMutex);
+    if (closed || receiveWoken.exchange(true)) return;
+    // On the descriptor, as close does: nothing is written to the peer, and
+    // a receive in the TLS layer sees the end of its input too.
+    ::shutdown(webSocket->impl()->sockfd(), SHUT_RD);
+    ORV_LOG_DEBUG_C(LOG_NET, name() + ": Receive woken");
+}
+
 int OrvWebSocket::sendFrame(const char* data, int length, int flags) {
     std::lock_guard<std::mutex> lock(sendMutex);
     if (closed) return -1;  // closed while this send waited for the lock
@@ -157,11 +167,18 @@ int OrvWebSocket::sendBinary(const char* data, int length) {
 }
 
 int OrvWebSocket::receiveFrame(char* buffer, int size) {
-    if (closed || shutDown) return -1;
+    if (closed || shutDown || receiveWoken) return -1;
     timedOut = false;
     try {
         int flags = 0;
-        const int n = webSocket->receiveFrame(buffer, size, flags);
+        int n = 0;
+        try {
+            n = webSocket->receiveFrame(buffer, size, flags);
+        } catch (const Poco::Exception&) {
+            if (receiveWoken) return -1;  // the input ended here, not at the peer
+            throw;
+        }
+        if (receiveWoken) return -1;
         const int opcode = flags & Poco::Net::WebSocket::FRAME_OP_BITMASK;
         if (opcode & 0x08) {
             if (opcode == Poco::Net::WebSocket::FRAME_OP_PING) {

@@ -9,7 +9,8 @@
 // Threading: one thread at a time calls receiveFrame; sends may come from
 // other threads and are serialised with each other and with the PONG and
 // CLOSE frames this class sends, so frames never interleave on the wire. The
-// three state flags are atomics, written by one thread and read by others.
+// state flags are atomics, written by one thread and read by others. Another
+// thread may end a blocked receive with wakeReceiver.
 // The holder closes and deletes the object after its receive thread ended.
 #pragma once
 
@@ -55,7 +56,8 @@ public:
     /// payload when n < size, the payload is never overwritten); 0 a PING was
     /// answered by a PONG with the same payload, or a PONG was ignored; -2 the
     /// peer ended the connection (CLOSE, a reserved control opcode, an empty
-    /// frame or a closed TCP connection: reported once); -1 closed or closing.
+    /// frame or a closed TCP connection: reported once); -1 closed or closing,
+    /// or woken by wakeReceiver (also when that cut a frame short).
     /// A receive time-out sets `timedOut` and throws Poco::TimeoutException
     /// (by value); other POCO failures reach the caller unchanged.
     virtual int receiveFrame(char* buffer, int size);
@@ -72,6 +74,13 @@ public:
     /// then on sends and receives give -1. A failed send leaves the state.
     /// Any thread: of calls that meet, one sends the CLOSE.
     virtual void shutdown();
+    /// Ends a receive that blocks on another thread, without waiting for the
+    /// peer: the descriptor's reading side is shut, so that receive, and every
+    /// later one, gives -1. For a socket that is being ended: plain sends go
+    /// on, but over TLS the cut input may end the TLS session, and sends then
+    /// fail. Never blocks; any thread, also while or after another thread
+    /// closes the socket (then nothing).
+    virtual void wakeReceiver();
 
     /// The peer as "host:port" (an IPv4-mapped "::ffff:" prefix removed).
     std::string peerAddress;
@@ -84,6 +93,8 @@ public:
     std::atomic<bool> shutDown{false};
     /// close has closed the socket.
     std::atomic<bool> closed{false};
+    /// wakeReceiver has shut the reading side.
+    std::atomic<bool> receiveWoken{false};
 
 private:
     int sendFrame(const char* data, int length, int flags);
@@ -97,6 +108,9 @@ private:
     std::mutex sendMutex;
     // Set by the one close that ends the connection.
     std::atomic<bool> closing{false};
+    // Held while the descriptor is closed and by wakeReceiver: a wake never
+    // reaches a descriptor that is closed, or already reused by another connection.
+    std::mutex descriptorMutex;
 };
 
 }  // namespace orv

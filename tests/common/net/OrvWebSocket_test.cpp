@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <sys/ioctl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <thread>
 #include <vector>
@@ -430,6 +433,81 @@ TEST(WebSocketClose, WakesASendBlockedOnAPeerThatStoppedReading) {
         EXPECT_TRUE(client.closed);
         EXPECT_EQ(result.load(), -1) << error;
         EXPECT_EQ(client.sendBinary("x", 1), -1);
+        server->release();
+    }
+}
+
+// True while the thread `tid` of this process waits in a read of a socket
+// (recvfrom for plain sockets, read for OpenSSL's).
+bool blockedInRead(pid_t tid) {
+    std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/syscall");
+    std::string number;
+    in >> number;
+    return number == "0" || number == "45";
+}
+
+// Stopping a receive thread: a receive blocked without a time-out ends with
+// -1 (no peer's end reported, no closing begun), later receives give -1 too,
+// and a wake after the close does nothing; over plain TCP and TLS. Over
+// plain TCP sends still reach the peer (over TLS the cut input may end the
+// TLS session, which is why only a socket being ended is woken).
+TEST(WebSocketWake, EndsABlockedReceiveWithoutAPeersEnd) {
+    test::TempDir dir;
+    test::TestCertificateAuthority ca(dir.path());
+    const test::CertificateFiles cert = ca.make("server", test::CertificateSpec{});
+    installClientCertificateHandler(clientContextForHost("localhost", ca.caFile()));
+    for (const bool tls : {false, true}) {
+        SCOPED_TRACE(tls ? "tls" : "plain");
+        test::CapturingLogger log("trace");
+        std::unique_ptr<WebSocketTestPeer> peer =
+            tls ? std::make_unique<WebSocketTestPeer>(cert.certFile, cert.keyFile) : std::make_unique<WebSocketTestPeer>();
+        OrvWebSocket client(tls ? test::connectSecureWebSocket("localhost", peer->port(),
+                                                               clientContextForHost("localhost", ca.caFile()))
+                                      .release()
+                                : test::connectPlainWebSocket(peer->port()).release(),
+                            false, false, "woken");
+        std::shared_ptr<PeerConnection> server = peer->accept();
+        ASSERT_TRUE(server);
+        client.setReceiveTimeout(0);  // no time-out: only the wake (or the unsticking drop) ends it
+
+        std::atomic<pid_t> tid{0};
+        std::atomic<bool> returned{false};
+        std::atomic<int> result{0};
+        std::thread receiver([&] {
+            tid = static_cast<pid_t>(::syscall(SYS_gettid));
+            std::vector<char> buffer(64);
+            try {
+                result = client.receiveFrame(buffer.data(), 64);
+            } catch (const Poco::Exception& e) {
+                ADD_FAILURE() << e.displayText();
+                result = -100;
+            }
+            returned = true;
+        });
+        ASSERT_TRUE(test::waitUntil([&] { return tid.load() != 0 && blockedInRead(tid.load()); }))
+            << "the receive never blocked";
+        client.wakeReceiver();
+        const bool inTime = test::waitUntil([&] { return returned.load(); }, 60000);
+        if (!inTime) server->dropTcp(true);
+        receiver.join();
+        EXPECT_TRUE(inTime) << "the wake left the receive blocked";
+        EXPECT_EQ(result.load(), -1);
+        EXPECT_TRUE(client.receiveWoken);
+        EXPECT_FALSE(client.shutDown) << "no closing began";
+        EXPECT_FALSE(log.contains("Connection shutdown by peer")) << log.text();
+        std::vector<char> buffer(64);
+        EXPECT_EQ(client.receiveFrame(buffer.data(), 64), -1);
+
+        if (!tls) {
+            ASSERT_EQ(client.sendText("after", 5), 5);
+            const PeerFrame frame = server->receive();
+            EXPECT_EQ(frame.flags, FIN | 1) << "a CLOSE or nothing reached the peer";
+            EXPECT_EQ(frame.payload, "after");
+        }
+
+        client.close(true);
+        client.wakeReceiver();
+        EXPECT_TRUE(client.closed);
         server->release();
     }
 }

@@ -51,6 +51,10 @@ bool NativeClientBaseReceiveThread::setSocket(void* socketPointer) {
 
 std::string NativeClientBaseReceiveThread::peerLabel() const { return peerLabel_; }
 
+void NativeClientBaseReceiveThread::wakeReceive() {
+    if (OrvWebSocket* ws = socket()) ws->wakeReceiver();
+}
+
 void NativeClientBaseReceiveThread::threadLoop() {
     ORV_THREAD_CHECKPOINT(kUnit);
     // Not value-initialised: 8 MiB of zeroes per thread would be wasted work.

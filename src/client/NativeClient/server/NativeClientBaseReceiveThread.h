@@ -10,9 +10,10 @@
 // the payload always fits.
 //
 // Life cycle: construct, setSocket, start(-1); the owner ends it with
-// stopReceiver (which joins: at most one receive time-out later) and then
-// deletes it. onExit runs at every end of the loop. The socket is not owned
-// and must stay open until the thread is joined.
+// stopReceiver (which wakes the blocked receive through the socket's
+// wakeReceiver and joins) and then deletes it. onExit runs at every end of
+// the loop. The socket is not owned and must stay open until the thread is
+// joined.
 //
 // Threading: setSocket, start, stopReceiver and the destructor are the
 // owner's calls; everything else runs on the receive thread.
@@ -61,6 +62,8 @@ protected:
     virtual void onExit() = 0;
 
     OrvWebSocket* socket() const { return static_cast<OrvWebSocket*>(getSocket()); }
+    /// Shuts the socket's reading side: the receive returns at once.
+    void wakeReceive() override;
 
 private:
     void receiveLoop(OrvWebSocket* ws, std::unique_ptr<uint8_t[]>& buffer);

@@ -29,7 +29,10 @@ OrvTunnelInterface::~OrvTunnelInterface() { shutdownTunnel(); }
 void OrvTunnelInterface::startRelay() { start(0); }
 
 void OrvTunnelInterface::shutdownTunnel() {
-    stop(true, false);
+    stop(false, false);
+    // The relay's receive ends now rather than at its next time-out.
+    if (socket_) socket_->wakeReceiver();
+    join(-1, false);
     stopLocalThreads();
     closeEverything();
 }
@@ -146,7 +149,7 @@ void OrvTunnelInterface::threadLoop() {
         }
         if (n == 0) continue;  // PING answered or PONG
         if (n < 0) {
-            logNotice(getLogPrefix() + "Tunnel socket closed by the server");
+            if (isRunning()) logNotice(getLogPrefix() + "Tunnel socket closed by the server");
             break;
         }
         if (!handleFrame(receiveBuffer_.data(), static_cast<std::size_t>(n))) break;
