@@ -402,6 +402,7 @@ PipelineResult runPipeline(DecoderKind decoderKind, CanvasKind canvasKind, const
     // none: skipped after a drop); a unit that shows no frame in 200 ms is
     // counted lost.
     std::atomic<bool> paced{false};
+    std::atomic<bool> hold{false};  // sends nothing while the queue drains
     std::atomic<bool> stop{false};
     std::atomic<long> serverTid{0};
     std::atomic<uint64_t> sent{0};
@@ -411,6 +412,7 @@ PipelineResult runPipeline(DecoderKind decoderKind, CanvasKind canvasKind, const
     video->setUnitSource([&](const uint8_t*& data, std::size_t& size) {
         serverTid.store(ownTid());
         if (stop.load()) return TestServerSocket::SourceAnswer::Done;
+        if (hold.load()) return TestServerSocket::SourceAnswer::NotYet;
         if (paced.load() && canvas.frames.load(std::memory_order_acquire) + lost.load() < sent.load()) {
             if (msBetween(lastSent, Clock::now()) < 200) return TestServerSocket::SourceAnswer::NotYet;
             lost.fetch_add(1);
@@ -462,6 +464,7 @@ PipelineResult runPipeline(DecoderKind decoderKind, CanvasKind canvasKind, const
     result.refused = session->refused.load();
 
     // Paced: let the queue drain, then one unit in flight at a time.
+    hold.store(true);
     orv::test::waitUntil([&] { return session->units.load() >= sent.load(); }, 30000);
     orv::test::waitUntil([&] {
         std::size_t bytes = 0, units = 0;
@@ -471,6 +474,7 @@ PipelineResult runPipeline(DecoderKind decoderKind, CanvasKind canvasKind, const
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     lost.store(sent.load() - canvas.frames.load());
     paced.store(true);
+    hold.store(false);
     std::this_thread::sleep_for(std::chrono::duration<double>(warmUp));
     before = takeCounts();
     framesBefore = canvas.frames.load();
@@ -505,6 +509,10 @@ PipelineResult runPipeline(DecoderKind decoderKind, CanvasKind canvasKind, const
     result.readToRender = median(readToRender);
     result.beyondDecode = median(beyond);
     result.ok = lostAfter == lostBefore && pacedFrames > 0;
+    if (std::getenv("ORV_BENCH_DEBUG"))
+        std::printf("  frames %llu..%llu lost %llu units %llu sent %llu\n", (unsigned long long)framesBefore,
+                    (unsigned long long)framesAfter, (unsigned long long)lostBefore,
+                    (unsigned long long)session->units.load(), (unsigned long long)sent.load());
     if (lostAfter != lostBefore) std::printf("  (paced window: %llu units without a frame)\n",
                                              (unsigned long long)(lostAfter - lostBefore));
 
