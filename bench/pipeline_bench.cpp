@@ -150,6 +150,8 @@ double median(std::vector<double> values) {
 
 long ownTid() { return static_cast<long>(syscall(SYS_gettid)); }
 
+uint64_t ownAllocations() { return ownSlot != nullptr ? ownSlot->allocations.load() : 0; }
+
 // Allocations and minor faults per thread at one moment.
 struct ThreadCounts {
     std::map<long, uint64_t> allocations;
@@ -237,6 +239,7 @@ std::unique_ptr<orv::StreamDecoder> makeDecoder(DecoderKind kind) {
 
 struct BareResult {
     double framesPerSecond = 0;
+    double allocationsPerFrame = 0;  // the decoder's own, on this thread
     std::vector<double> unitMs;  // median time per unit of the stream
 };
 
@@ -248,14 +251,17 @@ BareResult bareLoop(DecoderKind kind, const H264TestStream& stream, bool convert
     auto decoder = makeDecoder(kind);
     if (!decoder || (convert && !decoder->prepareConversion())) return result;
     std::vector<std::vector<double>> times(stream.accessUnits.size());
+    for (auto& unitTimes : times) unitTimes.reserve(4096);  // no allocation of ours inside the loop
     const int32_t format = decoder->getOutColorFormat();
     std::size_t next = 0;
     int64_t frames = 0;
+    uint64_t allocationsAtStart = 0;
     const auto began = Clock::now();
     auto now = began;
     // Two rounds at least, so every unit has a time; the first is warm-up.
     for (int64_t i = 0; msBetween(began, now) < seconds * 1000 || i < 2 * static_cast<int64_t>(times.size()); ++i) {
         const auto& unit = stream.accessUnits[next];
+        if (i == static_cast<int64_t>(times.size())) allocationsAtStart = ownAllocations();
         const auto t0 = Clock::now();
         orv::VideoFrame* frame = decoder->allocFrame(format);
         const orv::DecodeResult r = decoder->decode(unit.data(), static_cast<int32_t>(unit.size()), frame);
@@ -266,11 +272,12 @@ BareResult bareLoop(DecoderKind kind, const H264TestStream& stream, bool convert
         orv::VideoFrame::release(frame);
         now = Clock::now();
         if (i >= static_cast<int64_t>(times.size())) {
-            times[next].push_back(msBetween(t0, now));
+            if (times[next].size() < times[next].capacity()) times[next].push_back(msBetween(t0, now));
             ++frames;
         }
         next = (next + 1) % stream.accessUnits.size();
     }
+    result.allocationsPerFrame = frames ? double(ownAllocations() - allocationsAtStart) / frames : 0;
     double total = 0;
     for (auto& unitTimes : times) {
         result.unitMs.push_back(median(unitTimes));
@@ -540,24 +547,26 @@ int main(int argc, char** argv) {
             std::printf("\n%s: not available, skipped\n", decoderLabel(decoderKind));
             continue;
         }
-        const BareResult bareYuv = bareLoop(decoderKind, stream, false, seconds);
-        const BareResult bareRgb = bareLoop(decoderKind, stream, true, seconds);
-        std::printf("\n%s, bare loop: %.1f frames/s (YUV420p), %.1f frames/s (with RGB24 conversion); "
-                    "median unit %.2f / %.2f ms\n",
-                    decoderLabel(decoderKind), bareYuv.framesPerSecond, bareRgb.framesPerSecond,
-                    median(bareYuv.unitMs), median(bareRgb.unitMs));
-        std::printf("| canvas | frames/s | ratio to bare | allocs/frame | faults/frame | max queued MiB | max units "
-                    "| refused | paced: read->posted ms | posted->render ms | read->render ms | beyond decode ms "
-                    "| allocs/frame | faults/frame |\n");
+        std::printf("\n%s\n", decoderLabel(decoderKind));
+        std::printf("| canvas | bare frames/s | bare ms/unit | bare allocs/frame | frames/s | ratio to bare | allocs/frame | faults/frame | max queued MiB "
+                    "| max units | refused | paced: read->posted ms | posted->render ms | read->render ms "
+                    "| beyond decode ms | allocs/frame | faults/frame |\n");
         for (CanvasKind canvasKind : {CanvasKind::Yuv, CanvasKind::RgbInline, CanvasKind::RgbThread}) {
-            const BareResult& bare = canvasKind == CanvasKind::Yuv ? bareYuv : bareRgb;
             const std::string label = std::string(decoderLabel(decoderKind)) + ", " + canvasLabel(canvasKind);
             if (label.find(filter) == std::string::npos) continue;
-            const PipelineResult r = runPipeline(decoderKind, canvasKind, stream, bare, seconds);
+            // The bare loop again right before and after the row, since the
+            // machine's load moves: the row is compared with their mean.
+            const bool convert = canvasKind != CanvasKind::Yuv;
+            const BareResult bareBefore = bareLoop(decoderKind, stream, convert, seconds);
+            BareResult bare = bareBefore;
+            const PipelineResult r = runPipeline(decoderKind, canvasKind, stream, bareBefore, seconds);
+            const BareResult bareAfter = bareLoop(decoderKind, stream, convert, seconds);
+            bare.framesPerSecond = (bareBefore.framesPerSecond + bareAfter.framesPerSecond) / 2;
             allOk = allOk && r.ok;
-            std::printf("| %s | %.1f | %.3f | %.3f | %.3f | %.1f | %zu | %llu | %.3f | %.3f | %.3f | %.3f | %.3f | "
+            std::printf("| %s | %.1f | %.2f | %.2f | %.1f | %.3f | %.3f | %.3f | %.1f | %zu | %llu | %.3f | %.3f | %.3f | %.3f | %.3f | "
                         "%.3f |%s\n",
-                        canvasLabel(canvasKind), r.framesPerSecond,
+                        canvasLabel(canvasKind), bare.framesPerSecond, median(bare.unitMs),
+                        bare.allocationsPerFrame, r.framesPerSecond,
                         bare.framesPerSecond > 0 ? r.framesPerSecond / bare.framesPerSecond : 0,
                         r.allocationsPerFrame, r.faultsPerFrame, r.maxQueuedBytes / 1048576.0, r.maxQueuedUnits,
                         (unsigned long long)(r.refused), r.readToPosted, r.postedToRender, r.readToRender,

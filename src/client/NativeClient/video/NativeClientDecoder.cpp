@@ -1,5 +1,6 @@
 #include "client/NativeClient/video/NativeClientDecoder.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <exception>
@@ -72,7 +73,9 @@ public:
     AccessUnitPool& operator=(const AccessUnitPool&) = delete;
 
     // A unit whose buffer holds `length` bytes (the smallest free one that
-    // fits, else one grown); null when memory ran out.
+    // fits, else one grown to the largest size taken so far, so that each
+    // buffer grows about once however the units' sizes vary); null when
+    // memory ran out.
     QueuedAccessUnit* take(std::size_t length) {
         QueuedAccessUnit* unit = nullptr;
         {
@@ -96,7 +99,9 @@ public:
             unit->pooled = true;
         }
         if (unit->capacity < length) {
-            const std::size_t size = (length + BUFFER_STEP - 1) / BUFFER_STEP * BUFFER_STEP;
+            std::size_t size = (length + BUFFER_STEP - 1) / BUFFER_STEP * BUFFER_STEP;
+            size = std::max(size, largest_.load());
+            largest_.store(size);
             unit->buffer.reset(new (std::nothrow) uint8_t[size]);
             unit->capacity = unit->buffer ? size : 0;
             if (!unit->buffer) {
@@ -119,6 +124,7 @@ private:
     std::mutex mutex_;
     std::vector<QueuedAccessUnit*> free_;
     std::size_t freeBytes_ = 0;
+    std::atomic<std::size_t> largest_{0};  // one poster at a time; atomic for any other
 };
 
 namespace {
