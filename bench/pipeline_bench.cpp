@@ -465,6 +465,16 @@ PipelineResult runPipeline(DecoderKind decoderKind, CanvasKind canvasKind, const
     uint64_t allocations = 0;
     uint64_t faults = 0;
     clientDelta(before, after, excluded, allocations, faults);
+    if (std::getenv("ORV_BENCH_DEBUG")) {
+        for (const auto& [tid, n] : after.minorFaults) {
+            const uint64_t was = before.minorFaults.count(tid) ? before.minorFaults.at(tid) : 0;
+            const uint64_t a = after.allocations.count(tid) ? after.allocations.at(tid) : 0;
+            const uint64_t aw = before.allocations.count(tid) ? before.allocations.at(tid) : 0;
+            if (n != was || a != aw)
+                std::printf("  thread %ld%s: %llu faults, %llu allocations\n", tid, excluded.count(tid) ? " (excluded)" : "",
+                            (unsigned long long)(n - was), (unsigned long long)(a - aw));
+        }
+    }
     result.framesPerSecond = floodFrames / (floodMs / 1000);
     result.allocationsPerFrame = floodFrames ? double(allocations) / floodFrames : 0;
     result.faultsPerFrame = floodFrames ? double(faults) / floodFrames : 0;

@@ -102,7 +102,9 @@ public:
             std::size_t size = (length + BUFFER_STEP - 1) / BUFFER_STEP * BUFFER_STEP;
             size = std::max(size, largest_.load());
             largest_.store(size);
-            unit->buffer.reset(new (std::nothrow) uint8_t[size]);
+            // Zeroed: every page is touched now, not by whichever later unit
+            // first reaches it (a page fault on the receive path).
+            unit->buffer.reset(new (std::nothrow) uint8_t[size]());
             unit->capacity = unit->buffer ? size : 0;
             if (!unit->buffer) {
                 unit->release();
