@@ -124,6 +124,12 @@ void TestServerSocket::sendAccessUnits(const H264TestStream& stream) {
         sendBinary(std::string(reinterpret_cast<const char*>(unit.data()), unit.size()));
 }
 
+void TestServerSocket::setUnitSource(UnitSource source) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    source_ = std::move(source);
+    changed_.notify_all();
+}
+
 void TestServerSocket::sendClose(unsigned short status) {
     std::string payload;
     payload += static_cast<char>(status >> 8);
@@ -319,8 +325,48 @@ void TestServerSocket::serve(Poco::Net::WebSocket& socket, const std::atomic<boo
                 return;
             }
         }
+        // With the outbox sent, the source's units, one at a time.
+        UnitSource source;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (outbox_.empty()) source = source_;
+        }
+        bool waiting = false;
+        while (source && !stop.load()) {
+            const uint8_t* data = nullptr;
+            std::size_t size = 0;
+            const SourceAnswer answer = source(data, size);
+            if (answer == SourceAnswer::Done) {
+                std::lock_guard<std::mutex> lock(mutex_);
+                source_ = nullptr;
+                break;
+            }
+            if (answer == SourceAnswer::NotYet) {
+                waiting = true;
+                break;
+            }
+            try {
+                socket.sendFrame(data, static_cast<int>(size), Poco::Net::WebSocket::FRAME_BINARY);
+            } catch (...) {
+                finish(true);
+                return;
+            }
+            bool failed = false;
+            while (readable(0, failed)) {
+                if (receiveOne(socket, buffer) == Received::Ended) {
+                    finish(true);
+                    return;
+                }
+            }
+            if (failed) {
+                finish(true);
+                return;
+            }
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (!outbox_.empty() || dropRequested_) break;  // queued frames and drops go first
+        }
         bool failed = false;
-        const bool ready = readable(2000, failed);
+        const bool ready = readable(waiting ? 1000 : 2000, failed);
         if (failed) {
             finish(true);
             return;

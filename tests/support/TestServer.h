@@ -28,6 +28,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -125,6 +126,16 @@ public:
     void sendFrame(const std::string& payload, int flags);
     /// Every access unit of the stream, one binary message each.
     void sendAccessUnits(const H264TestStream& stream);
+    /// What a unit source answers: a unit to send, none yet (asked again
+    /// after up to a millisecond's look at the socket), or the end of the source.
+    enum class SourceAnswer { Unit, NotYet, Done };
+    /// Called on the socket's thread whenever the outbox is empty; on Unit,
+    /// `data` and `size` name bytes that stay valid until the next call.
+    using UnitSource = std::function<SourceAnswer(const uint8_t*& data, std::size_t& size)>;
+    /// Sends binary messages taken from the source, each as soon as the one
+    /// before has gone (as fast as TCP lets), until it answers Done. Queued
+    /// frames go first. Replaces any source set before.
+    void setUnitSource(UnitSource source);
     /// A CLOSE frame with the status; the socket then waits for the client's end.
     void sendClose(unsigned short status = 1000);
     /// Ends the TCP connection at once, without a CLOSE frame.
@@ -181,6 +192,7 @@ private:
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
     std::deque<Outgoing> outbox_;
+    UnitSource source_;  // guarded by mutex_; called without it
     std::vector<ClientFrame> received_;
     TunnelFrameLog tunnelFrames_;  // binary frames of a tunnel socket
     bool dropRequested_ = false;

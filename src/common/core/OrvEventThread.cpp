@@ -6,12 +6,32 @@
 
 namespace orv {
 
+OrvEventQueue::OrvEventQueue() : ring_(static_cast<std::size_t>(EVENT_QUEUE_LIMIT) + 1, nullptr) {}
+
+void OrvEventQueue::pushBack(BaseEvent* event) {
+    ring_[(head_ + count_) % ring_.size()] = event;
+    ++count_;
+}
+
+void OrvEventQueue::pushFront(BaseEvent* event) {
+    head_ = (head_ + ring_.size() - 1) % ring_.size();
+    ring_[head_] = event;
+    ++count_;
+}
+
+BaseEvent* OrvEventQueue::popFront() {
+    BaseEvent* event = ring_[head_];
+    ring_[head_] = nullptr;
+    head_ = (head_ + 1) % ring_.size();
+    --count_;
+    return event;
+}
+
 OrvEventQueue::~OrvEventQueue() {
     try {
         OrvScopedLock lock(&mutex_);
-        for (BaseEvent* event : events_)
-            if (event != nullptr) event->release();
-        events_.clear();
+        while (count_ > 0)
+            if (BaseEvent* event = popFront()) event->release();
     } catch (...) {
         std::terminate();
     }
@@ -26,14 +46,14 @@ bool OrvEventQueue::post(BaseEvent* event, bool front, uint64_t* count) {
     bool queued = false;
     {
         OrvScopedLock lock(&mutex_);
-        if (events_.size() < static_cast<std::size_t>(limit_)) {
+        if (count_ < static_cast<std::size_t>(limit_)) {
             if (front)
-                events_.push_front(event);
+                pushFront(event);
             else
-                events_.push_back(event);
+                pushBack(event);
             queued = true;
         }
-        if (count != nullptr) *count = events_.size();
+        if (count != nullptr) *count = count_;
     }
     if (!queued) {
         // Outside the lock: an event's destructor may take its time.
@@ -48,10 +68,10 @@ BaseEvent* OrvEventQueue::postReplacing(BaseEvent* event) {
     BaseEvent* oldest = nullptr;
     {
         OrvScopedLock lock(&mutex_);
-        events_.push_back(event);
-        if (events_.size() > 1) {
-            oldest = events_.front();
-            events_.pop_front();
+        // Room for one beyond the limit: the oldest leaves again at once.
+        pushBack(event);
+        if (count_ > 1) {
+            oldest = popFront();
             return oldest;
         }
     }
@@ -65,23 +85,22 @@ BaseEvent* OrvEventQueue::waitForEvent() {
     bool busy;
     {
         OrvScopedLock lock(&mutex_);
-        busy = !events_.empty();
+        busy = count_ > 0;
     }
     wakeUps_.wait();
     OrvScopedLock lock(&mutex_);
-    if (events_.empty()) return nullptr;
-    BaseEvent* event = events_.front();
-    events_.pop_front();
+    if (count_ == 0) return nullptr;
+    BaseEvent* event = popFront();
     if (event != nullptr) {
         event->queueWasBusy = busy;
-        event->queuedBehind = static_cast<int64_t>(events_.size());
+        event->queuedBehind = static_cast<int64_t>(count_);
     }
     return event;
 }
 
 std::size_t OrvEventQueue::size() const {
     OrvScopedLock lock(&mutex_);
-    return events_.size();
+    return count_;
 }
 
 OrvEventThread::~OrvEventThread() {

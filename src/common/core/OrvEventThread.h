@@ -15,7 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
+#include <vector>
 
 #include <Poco/Semaphore.h>
 
@@ -25,7 +25,8 @@
 
 namespace orv {
 
-/// The queue of an event thread: a list under an OrvMutex, counted by a
+/// The queue of an event thread: a ring of event pointers under an OrvMutex,
+/// made once at its full size so that posting never allocates, counted by a
 /// semaphore with one count per queued event plus one per extra wake-up.
 class OrvEventQueue {
 public:
@@ -34,7 +35,7 @@ public:
     /// Maximum of the wake-up semaphore: room for wake-ups beyond the events.
     static constexpr int EVENT_WAKEUP_MAX = 2 * EVENT_QUEUE_LIMIT;
 
-    OrvEventQueue() = default;
+    OrvEventQueue();
     /// Releases every queued event, then signals once.
     ~OrvEventQueue();
     OrvEventQueue(const OrvEventQueue&) = delete;
@@ -63,7 +64,14 @@ private:
     mutable OrvMutex mutex_;
     Poco::Semaphore wakeUps_{0, EVENT_WAKEUP_MAX};
     const int limit_ = EVENT_QUEUE_LIMIT;
-    std::deque<BaseEvent*> events_;
+    // The ring: `count_` events from `head_` on, in order. One slot more than
+    // the limit, for postReplacing's moment beyond it.
+    std::vector<BaseEvent*> ring_;
+    std::size_t head_ = 0;
+    std::size_t count_ = 0;
+    void pushBack(BaseEvent* event);
+    void pushFront(BaseEvent* event);
+    BaseEvent* popFront();
 };
 
 /// An OrvThread with an event queue. Each concrete event thread supplies

@@ -233,6 +233,47 @@ TEST(OrvEventQueueOrder, ReplacingPostHandsBackTheOlderEvent) {
     EXPECT_EQ(tally.destroyed.load(), 2);
 }
 
+TEST(OrvEventQueueOrder, OrderHoldsAsTheQueueGoesRoundAndRoundAndAtItsLimit) {
+    // Rounds of different depths move the start of the queue through every
+    // position of its storage; each round mixes front and back posts, and
+    // the last one fills the queue to its limit and replaces beyond it.
+    EventTally tally;
+    OrvEventQueue queue;
+    const int limit = OrvEventQueue::EVENT_QUEUE_LIMIT;
+    int sequence = 0;
+    for (int depth : {1, 5, 300, limit - 1, 7, limit}) {
+        SCOPED_TRACE("depth " + std::to_string(depth));
+        std::vector<int> expected;
+        for (int i = 0; i < depth; ++i) {
+            const bool front = i % 3 == 2;
+            ASSERT_TRUE(queue.post(new TestEvent(tally, 0, sequence), front, nullptr));
+            if (front)
+                expected.insert(expected.begin(), sequence);
+            else
+                expected.push_back(sequence);
+            ++sequence;
+        }
+        if (depth == limit) {
+            EXPECT_FALSE(queue.post(new TestEvent(tally, 0, -1), false, nullptr));
+            BaseEvent* oldest = queue.postReplacing(new TestEvent(tally, 0, sequence));
+            ASSERT_NE(oldest, nullptr);
+            EXPECT_EQ(static_cast<TestEvent*>(oldest)->sequence, expected.front());
+            oldest->release();
+            expected.erase(expected.begin());
+            expected.push_back(sequence++);
+            EXPECT_EQ(queue.size(), static_cast<std::size_t>(limit));
+        }
+        for (int wanted : expected) {
+            BaseEvent* event = queue.waitForEvent();
+            ASSERT_NE(event, nullptr);
+            EXPECT_EQ(static_cast<TestEvent*>(event)->sequence, wanted);
+            event->release();
+        }
+        EXPECT_EQ(queue.size(), 0u);
+    }
+    EXPECT_EQ(tally.created.load(), tally.destroyed.load());
+}
+
 TEST(OrvEventThreadStop, TriggerLoopWakesALoopBlockedInItsWait) {
     CapturingLogger log;
     RecordingThread t("Inbox");

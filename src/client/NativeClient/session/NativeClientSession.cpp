@@ -1,8 +1,6 @@
 #include "client/NativeClient/session/NativeClientSession.h"
 
-#include <cstring>
 #include <exception>
-#include <new>
 #include <utility>
 
 #include <Poco/Exception.h>
@@ -46,6 +44,7 @@ NativeClientSession::NativeClientSession(std::unique_ptr<NativeClientSessionOwne
 NativeClientSession::~NativeClientSession() {
     if (wasStarted()) triggerLoop();
     // Never started, or ended without its exit sequence: nothing may outlive the session.
+    if (decoder) decoder->stopAccepting();
     stopVideoReceiver();
     std::unique_ptr<NativeDecoder> left;
     {
@@ -74,10 +73,9 @@ bool NativeClientSession::deliverAccessUnit(const uint8_t* data, int length) {
     if (data == nullptr || length <= 0) return false;
     OrvScopedLock lock(&sessionMutex);
     if (!decoder) return false;
-    std::unique_ptr<uint8_t[]> unit(new (std::nothrow) uint8_t[static_cast<std::size_t>(length)]);
-    if (!unit) return false;
-    std::memcpy(unit.get(), data, static_cast<std::size_t>(length));
-    return decoder->postAccessUnit(std::move(unit), length);
+    // May wait for room in the decoder's queue; the session ends such a wait
+    // (stopAccepting) before it takes this lock to replace or stop the decoder.
+    return decoder->queueAccessUnit(data, length);
 }
 
 StreamParameters NativeClientSession::currentParameters() const {
@@ -126,6 +124,8 @@ void NativeClientSession::threadLoop() {
 
 void NativeClientSession::exitSequence() {
     ORV_LOG_DEBUG(getLogPrefix() + "Exiting");
+    // A receive thread waiting for room in the decoder's queue must see the stop.
+    if (decoder) decoder->stopAccepting();
     if (receiver) {
         ORV_LOG_TRACE(getLogPrefix() + "Shutting down VideoReceiver");
         stopVideoReceiver();
@@ -259,6 +259,9 @@ bool NativeClientSession::handleStreamParameters(const OrvMessage& message) {
 
 void NativeClientSession::restartDecoder() {
     std::unique_ptr<NativeDecoder> previous;
+    // Only this thread replaces the pointer, so it may read it unlocked; a
+    // receive thread waiting for room lets go of the lock at once.
+    if (decoder) decoder->stopAccepting();
     {
         OrvScopedLock lock(&sessionMutex);
         previous = std::move(decoder);

@@ -19,8 +19,11 @@
 // each access unit to the decoder thread under the session's decoder lock.
 // The lock is held only to read, install or remove the decoder pointer, never
 // while a decoder initialises (which may wait for its canvas), so a slow
-// canvas never stalls the receive path; units that arrive meanwhile wait in
-// the new decoder's bounded queue.
+// canvas never stalls the receive path while there is room; units that
+// arrive meanwhile wait in the new decoder's bounded queue, and when that is
+// full the receive thread waits for room (TCP then holds the server back).
+// Before the session takes the lock to replace or stop a decoder it makes
+// that decoder refuse further units, which ends such a wait at once.
 //
 // Ownership: the owner (the server connection) owns the session and outlives
 // it; the session owns its video WebSocket, receive thread, decoder thread
@@ -77,9 +80,9 @@ public:
     OrvMutex& decoderLock() { return sessionMutex; }
     OrvEventThread* decoderThread();
     int receiverScreenId() const override { return screenId_.load(); }
-    // Copies one access unit into a buffer of its size and queues it for the
-    // decoder thread (bounded in events and bytes); false when there is no
-    // decoder or the unit was dropped.
+    // Copies one access unit into a reused buffer of the decoder thread and
+    // queues it there, waiting while that queue is full (so TCP holds the
+    // server back); false when there is no decoder or the unit was dropped.
     bool deliverAccessUnit(const uint8_t* data, int length) override;
 
     // ----- observers and test seams -----

@@ -1,7 +1,12 @@
 #include "client/NativeClient/video/NativeClientDecoder.h"
 
+#include <algorithm>
+#include <chrono>
+#include <cstring>
 #include <exception>
 #include <mutex>
+#include <new>
+#include <vector>
 
 #include "client/NativeClient/core/NativeClientEvents.h"
 #include "client/NativeClient/core/OrvCanvas.h"
@@ -31,16 +36,97 @@ const char* const SOURCE_PATH = "client/NativeClient/NativeClientDecoder";
 
 }  // namespace
 
-// An access unit queued by postAccessUnit: counted in the queue's bytes, and
-// marked when units were dropped just before it.
+// An access unit queued by postAccessUnit or queueAccessUnit: counted in the
+// queue's bytes (`held`), and marked when units were dropped just before it.
+// A unit of the pool keeps its buffer (`capacity` bytes) for the next one.
 class QueuedAccessUnit : public NativeClientVideoFrameEvent {
 public:
     QueuedAccessUnit(std::unique_ptr<uint8_t[]> data, int32_t length, bool gap)
         : NativeClientVideoFrameEvent(std::move(data), length), afterGap(gap) {}
-    const bool afterGap;
+    bool afterGap;
+    bool pooled = false;
+    std::size_t capacity = 0;
+    std::size_t held = 0;
 
 protected:
     ~QueuedAccessUnit() override = default;
+};
+
+// The free units of one decoder thread. A free unit holds one reference, the
+// pool's; take hands it to the caller, giveBack (by the loop, before its own
+// release) adds one for the pool again. A unit the pool does not keep goes
+// with the loop's release, one still queued with the queue.
+class AccessUnitPool {
+public:
+    // Units and buffer bytes kept while free; beyond them a unit is freed.
+    static constexpr std::size_t KEPT_UNITS = 32;
+    static constexpr std::size_t KEPT_BYTES = std::size_t{16} << 20;
+    // Buffers grow in steps of this many bytes, so that units of about the
+    // same size share them.
+    static constexpr std::size_t BUFFER_STEP = 4096;
+
+    AccessUnitPool() { free_.reserve(KEPT_UNITS); }
+    ~AccessUnitPool() {
+        for (QueuedAccessUnit* unit : free_) unit->release();
+    }
+    AccessUnitPool(const AccessUnitPool&) = delete;
+    AccessUnitPool& operator=(const AccessUnitPool&) = delete;
+
+    // A unit whose buffer holds `length` bytes (the smallest free one that
+    // fits, else one grown to the largest size taken so far, so that each
+    // buffer grows about once however the units' sizes vary); null when
+    // memory ran out.
+    QueuedAccessUnit* take(std::size_t length) {
+        QueuedAccessUnit* unit = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            std::size_t best = free_.size();
+            for (std::size_t i = 0; i < free_.size(); ++i) {
+                if (free_[i]->capacity >= length && (best == free_.size() || free_[i]->capacity < free_[best]->capacity))
+                    best = i;
+            }
+            if (best == free_.size() && !free_.empty()) best = free_.size() - 1;
+            if (best < free_.size()) {
+                unit = free_[best];
+                free_[best] = free_.back();
+                free_.pop_back();
+                freeBytes_ -= unit->capacity;
+            }
+        }
+        if (unit == nullptr) {
+            unit = new (std::nothrow) QueuedAccessUnit(nullptr, 0, false);
+            if (unit == nullptr) return nullptr;
+            unit->pooled = true;
+        }
+        if (unit->capacity < length) {
+            std::size_t size = (length + BUFFER_STEP - 1) / BUFFER_STEP * BUFFER_STEP;
+            size = std::max(size, largest_.load());
+            largest_.store(size);
+            // Zeroed: every page is touched now, not by whichever later unit
+            // first reaches it (a page fault on the receive path).
+            unit->buffer.reset(new (std::nothrow) uint8_t[size]());
+            unit->capacity = unit->buffer ? size : 0;
+            if (!unit->buffer) {
+                unit->release();
+                return nullptr;
+            }
+        }
+        return unit;
+    }
+
+    void giveBack(QueuedAccessUnit* unit) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (free_.size() >= KEPT_UNITS || freeBytes_ + unit->capacity > KEPT_BYTES) return;
+        unit->duplicate();
+        free_.push_back(unit);
+        freeBytes_ += unit->capacity;
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<QueuedAccessUnit*> free_;
+    std::size_t freeBytes_ = 0;
+    std::atomic<std::size_t> largest_{0};  // one poster at a time; atomic for any other
 };
 
 namespace {
@@ -73,7 +159,8 @@ NativeDecoder::NativeDecoder(const NativeDecoderSessionLink& sessionLink, Stream
       session(sessionLink),
       encodingSpec{stream.first, stream.second, bits},
       width(streamWidth),
-      height(streamHeight) {
+      height(streamHeight),
+      unitPool(std::make_unique<AccessUnitPool>()) {
     setName("Decoder_" + std::to_string(decoderInstanceCount.fetch_add(1) + 1));
     ORV_LOG_DEBUG_C(LOG_DECODER, getLogPrefix() + "Created decoder for stream type '" +
                                      encodingSpecToText(encodingSpec) + "', session " + session.sessionName);
@@ -82,6 +169,7 @@ NativeDecoder::NativeDecoder(const NativeDecoderSessionLink& sessionLink, Stream
 NativeDecoder::~NativeDecoder() {
     // Joins the loop, which has stopped the colour-conversion thread and
     // released the stream decoder; a thread that never ran does that here.
+    stopAccepting();
     if (wasStarted()) triggerLoop();
     if (recodeThread) {
         recodeThread->triggerLoop();
@@ -91,19 +179,77 @@ NativeDecoder::~NativeDecoder() {
 
 bool NativeDecoder::postAccessUnit(std::unique_ptr<uint8_t[]> data, int32_t length) {
     const std::size_t bytes = length > 0 ? static_cast<std::size_t>(length) : 0;
+    auto* unit = new QueuedAccessUnit(std::move(data), length, false);
+    unit->held = bytes;
+    return postQueued(unit, bytes);
+}
+
+bool NativeDecoder::queueAccessUnit(const uint8_t* data, int32_t length) {
+    if (data == nullptr || length <= 0) return false;
+    QueuedAccessUnit* unit = accepting.load() ? unitPool->take(static_cast<std::size_t>(length)) : nullptr;
+    if (unit == nullptr) {
+        std::lock_guard<std::mutex> lock(postMutex);
+        droppedUnits.fetch_add(1);
+        gapPending = true;
+        return false;
+    }
+    std::memcpy(unit->buffer.get(), data, static_cast<std::size_t>(length));
+    unit->length = length;
+    unit->held = unit->capacity;
+    if (!waitForRoom(unit->held)) {
+        unit->release();
+        std::lock_guard<std::mutex> lock(postMutex);
+        droppedUnits.fetch_add(1);
+        gapPending = true;
+        return false;
+    }
+    return postQueued(unit, unit->held);
+}
+
+bool NativeDecoder::postQueued(QueuedAccessUnit* unit, std::size_t bytes) {
     std::lock_guard<std::mutex> lock(postMutex);
+    unit->afterGap = gapPending;
     // Counted before the post: the loop may take the unit before postEvent returns.
     const std::size_t before = queuedBytes.fetch_add(bytes);
-    if (before + bytes <= queueByteLimit.load() &&
-        postEvent(new QueuedAccessUnit(std::move(data), length, gapPending))) {
+    if (before + bytes <= queueByteLimit.load() && postEvent(unit)) {
         gapPending = false;
         return true;
     }
-    // The unit is freed (by postEvent, or with `data` here); the stream has a gap now.
+    if (before + bytes > queueByteLimit.load()) unit->release();  // postEvent releases what it refuses
+    // The unit is freed; the stream has a gap now.
     queuedBytes.fetch_sub(bytes);
     droppedUnits.fetch_add(1);
     gapPending = true;
     return false;
+}
+
+bool NativeDecoder::waitForRoom(std::size_t bytes) {
+    auto room = [&] {
+        const std::size_t queued = queuedBytes.load();
+        return !accepting.load() || queued == 0 ||
+               (queueLength() < static_cast<std::size_t>(OrvEventQueue::EVENT_QUEUE_LIMIT) &&
+                queued + bytes <= queueByteLimit.load());
+    };
+    if (!room()) {
+        std::unique_lock<std::mutex> lock(roomMutex);
+        roomWaiters.fetch_add(1);
+        // The time-out only re-checks: every taken unit and stopAccepting signal.
+        while (!room()) roomChanged.wait_for(lock, std::chrono::milliseconds(50));
+        roomWaiters.fetch_sub(1);
+    }
+    return accepting.load();
+}
+
+void NativeDecoder::signalRoom() {
+    if (roomWaiters.load() == 0) return;
+    std::lock_guard<std::mutex> lock(roomMutex);
+    roomChanged.notify_all();
+}
+
+void NativeDecoder::stopAccepting() {
+    accepting.store(false);
+    std::lock_guard<std::mutex> lock(roomMutex);
+    roomChanged.notify_all();
 }
 
 void NativeDecoder::threadLoop() {
@@ -148,6 +294,8 @@ void NativeDecoder::threadLoop() {
 
 void NativeDecoder::cleanUp() {
     ORV_LOG_DEBUG_C(LOG_DECODER, getLogPrefix() + "Exit main loop");
+    // Nothing takes units any more: a waiting poster must not wait on.
+    stopAccepting();
     // The conversion thread draws with the stream decoder and the canvas: it
     // goes first.
     if (recodeThread) {
@@ -212,12 +360,24 @@ void NativeDecoder::reportOutOfSync() {
 }
 
 void NativeDecoder::decodeFrame(NativeClientVideoFrameEvent& event) {
-    // The buffer is freed when this function returns, whatever happens.
-    const std::unique_ptr<uint8_t[]> data = std::move(event.buffer);
+    // A unit of the pool goes back to it (buffer and all) when this function
+    // returns; any other buffer is freed then, whatever happens.
+    auto* queued = dynamic_cast<QueuedAccessUnit*>(&event);
+    const bool pooled = queued != nullptr && queued->pooled;
+    const std::unique_ptr<uint8_t[]> owned = pooled ? nullptr : std::move(event.buffer);
+    const uint8_t* data = pooled ? event.buffer.get() : owned.get();
+    struct GiveBack {
+        AccessUnitPool* pool;
+        QueuedAccessUnit* unit;
+        ~GiveBack() {
+            if (pool != nullptr) pool->giveBack(unit);
+        }
+    } giveBack{pooled ? unitPool.get() : nullptr, queued};
     const int32_t length = event.length;
     bool afterGap = false;
-    if (auto* queued = dynamic_cast<QueuedAccessUnit*>(&event)) {
-        queuedBytes.fetch_sub(length > 0 ? static_cast<std::size_t>(length) : 0);
+    if (queued != nullptr) {
+        queuedBytes.fetch_sub(queued->held);
+        signalRoom();
         afterGap = queued->afterGap;
     }
 
@@ -233,13 +393,13 @@ void NativeDecoder::decodeFrame(NativeClientVideoFrameEvent& event) {
         unitsSkipped = 0;
     }
     if (awaitingKeyFrame) {
-        if (!accessUnitStartsPicture(data.get(), length, streamDecoder->isH264())) {
+        if (!accessUnitStartsPicture(data, length, streamDecoder->isH264())) {
             if (++unitsSkipped % RESYNC_REPEAT_UNITS == 0) reportOutOfSync();
             return;
         }
         awaitingKeyFrame = false;
     }
-    decodeUnit(data.get(), length, frameNumber);
+    decodeUnit(data, length, frameNumber);
 }
 
 void NativeDecoder::decodeUnit(const uint8_t* data, int32_t length, int32_t frameNumber) {
@@ -276,7 +436,8 @@ void NativeDecoder::decodeUnit(const uint8_t* data, int32_t length, int32_t fram
     if (drawable) {
         handOver(frame);
     } else if (viaThread) {
-        recodeThread->postEvent(new NativeClientDecodedVideoFrameEvent(frame));
+        // Waits while the conversion thread is behind: back-pressure, not a pile of frames.
+        recodeThread->postFrame(frame);
         frame = nullptr;
     } else {
         VideoFrame* converted = streamDecoder->convert(*frame);

@@ -19,7 +19,12 @@
 // sets or an IDR picture).
 //
 // Memory: the queue is bounded in events (728) and in the bytes of the queued
-// access units; a unit beyond either bound is dropped (and freed) at once.
+// access units. The session's path (queueAccessUnit) copies each unit into a
+// buffer the thread reuses (counted with its whole size) and, while the queue
+// is full, waits for room: the receive thread then stops reading and TCP holds
+// the server back, so a flood loses nothing. postAccessUnit, and
+// queueAccessUnit once the thread takes no more units, drop a unit beyond
+// either bound (and free it) at once.
 //
 // Ownership: the session owns the thread and its access units once posted;
 // the thread owns its stream decoder and colour-conversion thread; the canvas
@@ -27,12 +32,14 @@
 // to the canvas, which owns them from then on, or back to their allocator.
 //
 // Threading: the constructor, start, triggerLoop and the destructor are the
-// session's; postAccessUnit may be called from any thread (the session's
-// video receive path); backlog from any thread. Everything else runs on the
+// session's; postAccessUnit, queueAccessUnit and stopAccepting may be called
+// from any thread (the first two by one poster at a time: the session's video
+// receive path); backlog from any thread. Everything else runs on the
 // decoder thread, except the hand-over helpers that the colour-conversion
 // thread calls.
 
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -45,8 +52,10 @@
 
 namespace orv {
 
+class AccessUnitPool;
 class NativeClientSessionOwner;
 class NativeClientVideoFrameEvent;
+class QueuedAccessUnit;
 class NativeColorConvThread;
 class OrvCanvas;
 class SessionStatistics;
@@ -81,6 +90,15 @@ public:
     // Queues one access unit; false, with the unit freed and a resync due,
     // when the queue is full in events or bytes.
     bool postAccessUnit(std::unique_ptr<uint8_t[]> data, int32_t length);
+    // Queues a copy of the unit (the data stays the caller's) in a reused
+    // buffer, first waiting while the queue is full; false, with a resync
+    // due, only when the thread takes no more units (it has ended, or
+    // stopAccepting was called) or no memory was left for the copy.
+    bool queueAccessUnit(const uint8_t* data, int32_t length);
+    // Refuses every later unit of queueAccessUnit and ends its waits; the
+    // session calls it before it stops or replaces the thread, so that the
+    // receive path never waits for a decoder that is going away.
+    void stopAccepting();
     // Test seam: the byte bound of the queue.
     void setQueueByteLimit(std::size_t bytes) { queueByteLimit.store(bytes); }
     std::size_t getQueuedBytes() const { return queuedBytes.load(); }
@@ -105,6 +123,13 @@ public:
 private:
     bool initDecoder();
     void decodeFrame(NativeClientVideoFrameEvent& event);
+    // Posts a filled unit under postMutex, marking a gap before it.
+    bool postQueued(QueuedAccessUnit* unit, std::size_t bytes);
+    // Waits until `bytes` more fit the queue (or it is empty) or units are
+    // refused; true when the thread still takes units.
+    bool waitForRoom(std::size_t bytes);
+    // Wakes the waits of waitForRoom.
+    void signalRoom();
     // Decodes one unit and hands its picture over.
     void decodeUnit(const uint8_t* data, int32_t length, int32_t frameNumber);
     void reportOutOfSync();
@@ -115,6 +140,9 @@ private:
     const EncodingSpec encodingSpec;
     const int32_t width;
     const int32_t height;
+    // Free units of queueAccessUnit; goes before the queue, which releases
+    // the units still queued itself.
+    const std::unique_ptr<AccessUnitPool> unitPool;
 
     std::unique_ptr<StreamDecoder> streamDecoder;
     std::atomic<OrvCanvas*> canvas{nullptr};
@@ -130,6 +158,10 @@ private:
     std::mutex postMutex;     // serialises posters, so a gap marks the unit right after it
     bool gapPending = false;  // guarded by postMutex
     std::atomic<int64_t> droppedUnits{0};
+    std::atomic<bool> accepting{true};
+    std::atomic<int> roomWaiters{0};
+    std::mutex roomMutex;
+    std::condition_variable roomChanged;
     bool awaitingKeyFrame = false;
     int32_t unitsSkipped = 0;
 };

@@ -168,6 +168,24 @@ VideoFrame* StreamDecoderLibAV::convert(const VideoFrame& frame) {
                                          " at " + std::to_string(w) + "x" + std::to_string(h) + " to RGB24");
         return nullptr;
     }
+    // Rows of 32-byte multiples: straight into a pooled frame, which the
+    // canvas takes as it is (no image allocated, no copy at the hand-over).
+    // Other widths keep libswscale's aligned rows in an image of their own.
+    if ((3 * w) % 32 == 0) {
+        VideoFrame* pooled = DecodedFrameAllocator::instance().allocFrame(COLOR_FORMAT_RGB24, w, h);
+        if (pooled == nullptr) {
+            ORV_LOG_ERROR_C(LOG_DECODER, name + ": No memory for a " + std::to_string(w) + "x" + std::to_string(h) +
+                                             " RGB24 picture");
+            return nullptr;
+        }
+        uint8_t* const planes[4] = {pooled->getPlane0(), nullptr, nullptr, nullptr};
+        const int lines[4] = {pooled->getLinesize0(), 0, 0, 0};
+        const uint64_t t0 = getMonotonicTimeMs();
+        libAv().sws_scale(swsContext, source->data, source->linesize, 0, h, planes, lines);
+        const uint64_t t1 = getMonotonicTimeMs();
+        recordConversionTime(static_cast<double>(t1 - t0));
+        return pooled;
+    }
     VideoFrame* out = AVFrameAllocator::instance().allocFrame(COLOR_FORMAT_RGB24, w, h);
     if (out == nullptr) return nullptr;
     auto* converted = static_cast<AvVideoFrame*>(out);

@@ -88,10 +88,12 @@ public:
     // retired-context list (with the clock's time); frees nothing itself.
     ~StreamDecoderLibAV() override;
 
-    // A new RGB24 frame (an AvVideoFrame owning its image, rows aligned to 32
-    // bytes) of the picture's own size, converted from the picture's own
-    // pixel format. The scaler is made again whenever the format or size of
-    // the picture differs from the one it was made for. Null, with a line,
+    // A new RGB24 frame of the picture's own size, converted from the
+    // picture's own pixel format: a pooled DecodedVideoFrame when its rows
+    // (3 bytes a pixel) are a multiple of 32 bytes, else an AvVideoFrame
+    // owning its image, rows aligned to 32 bytes. The scaler is made again
+    // whenever the format or size of the picture differs from the one it was
+    // made for. Null, with a line,
     // for a frame without a picture, a frame of another allocator, a size out
     // of limits, a format libswscale does not take, or no memory.
     VideoFrame* convert(const VideoFrame& frame) override;

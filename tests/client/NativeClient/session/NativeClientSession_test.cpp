@@ -405,8 +405,9 @@ long residentKiB() {
 }
 
 TEST_F(SessionEndToEnd, AFloodOfUnitsIsBoundedAndTheClientKeepsDecoding) {
-    // Far more units than the decoder can keep up with: every one a key unit,
-    // so whatever is dropped, each unit that is kept decodes.
+    // Far more units than the decoder can keep up with: the queue stays
+    // within its bound while the receive thread waits for room (TCP holds
+    // the server back), and no unit is lost.
     constexpr int kUnits = 3000;
     auto key = streamOf(320, 240, 1);
     auto flood = std::make_shared<H264TestStream>(*key);
@@ -421,8 +422,7 @@ TEST_F(SessionEndToEnd, AFloodOfUnitsIsBoundedAndTheClientKeepsDecoding) {
     ASSERT_TRUE(video->flush());
     // The receive thread has read every unit.
     ASSERT_TRUE(waitUntil([&] { return log.contains("Video-Revr") && log.contains("Received frame @ no 3000"); }));
-    // Ask until the backlog is gone: every unit the queue kept is decoded and
-    // drawn by then; what it refused was dropped and freed.
+    // Ask until the backlog is gone: every unit is decoded and drawn by then.
     int taken = 0;
     ASSERT_TRUE(waitUntil([&] {
         const std::size_t asked = answers(kStats).size();
@@ -433,8 +433,8 @@ TEST_F(SessionEndToEnd, AFloodOfUnitsIsBoundedAndTheClientKeepsDecoding) {
         taken = stats.getInt("CSFno");
         return stats.getInt("CSBlg") == 0 && canvas->framesReceived() == taken;
     }));
-    EXPECT_LT(taken, kUnits);
-    EXPECT_GT(taken, 0);
+    EXPECT_EQ(taken, kUnits);
+    EXPECT_TRUE(answers(kResync).empty()) << "nothing was dropped, so no resync was asked for";
     EXPECT_LT(residentKiB() - residentBefore, 512 * 1024);
     canvas->forEachFrame([&](const DecodedVideoFrame& frame) { EXPECT_GT(test::framePsnr(key->pictures[0], frame), 30.0); });
     EXPECT_TRUE(proxy->isRunning());

@@ -5,11 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "client/NativeClient/core/NativeClientBaseEvent.h"
@@ -327,6 +330,100 @@ TEST_F(DecoderThreadTest, ByteBoundDropsUnitsAndTheThreadResyncsOnTheNextKeyUnit
         ++index;
     });
     stop();
+}
+
+// The bytes a copied unit holds in the queue: its buffer, grown in 4 KiB steps.
+std::size_t heldBytes(std::size_t length) { return (length + 4095) / 4096 * 4096; }
+
+// Posts units with queueAccessUnit on a thread of its own, as the receive
+// thread does, counting the calls that returned and their results.
+struct Poster {
+    std::atomic<int> returned{0};
+    std::atomic<int> refused{0};
+    std::thread thread;
+    void run(NativeDecoder& decoder, const std::vector<std::vector<uint8_t>>& units) {
+        thread = std::thread([this, &decoder, &units] {
+            for (const auto& unit : units) {
+                if (!decoder.queueAccessUnit(unit.data(), static_cast<int32_t>(unit.size()))) refused.fetch_add(1);
+                returned.fetch_add(1);
+            }
+        });
+    }
+    ~Poster() {
+        if (thread.joinable()) thread.join();
+    }
+};
+
+TEST_F(DecoderThreadTest, CopiedUnitsWaitForRoomInsteadOfBeingDroppedAndEveryPictureArrives) {
+    // Units of several sizes (IDR pictures at 0 and 30 are the largest), so
+    // reused buffers must grow and carry units shorter than themselves.
+    const H264TestStream& stream = streamOf(320, 240, 60, 30);
+    makeDecoder({COLOR_FORMAT_YUV420P}, 320, 240);
+    std::size_t largest = 0;
+    for (const auto& unit : stream.accessUnits) largest = std::max(largest, heldBytes(unit.size()));
+    const std::size_t limit = 3 * largest;
+    decoder->setQueueByteLimit(limit);
+
+    Poster poster;
+    poster.run(*decoder, stream.accessUnits);
+    // Not started: the queue fills up to its bound and the poster waits.
+    ASSERT_TRUE(test::waitUntil([&] { return decoder->getQueuedBytes() + largest > limit; }));
+    const int before = poster.returned.load();
+    EXPECT_LT(before, 60);
+    EXPECT_LE(decoder->getQueuedBytes(), limit);
+    EXPECT_EQ(0, decoder->getDroppedUnits());
+
+    ASSERT_TRUE(decoder->start(-1));
+    ASSERT_TRUE(test::waitUntil([&] { return canvas->framesReceived() == 60; }, 20000)) << canvas->framesReceived();
+    poster.thread.join();
+    EXPECT_EQ(60, poster.returned.load());
+    EXPECT_EQ(0, poster.refused.load());
+    EXPECT_EQ(0, decoder->getDroppedUnits());
+    EXPECT_EQ(0, owner.countEvents(EVENT_DECODER_OUT_OF_SYNC));
+    int index = 0;
+    canvas->forEachFrame([&](const DecodedVideoFrame& frame) {
+        EXPECT_GT(test::framePsnr(stream.pictures[static_cast<std::size_t>(index)], frame), 30.0) << index;
+        ++index;
+    });
+    EXPECT_EQ(60, index);
+    ASSERT_TRUE(test::waitUntil([&] { return decoder->getQueuedBytes() == 0; }));
+    stop();
+}
+
+TEST_F(DecoderThreadTest, AWaitForRoomEndsWhenTheThreadTakesNoMoreUnits) {
+    // A receive thread waits for room while holding the session's decoder
+    // lock: it must not wait for a thread that will never take a unit.
+    enum class End { StopAccepting, InitialisationFails };
+    const H264TestStream& stream = streamOf(64, 48, 4);
+    for (End end : {End::StopAccepting, End::InitialisationFails}) {
+        SCOPED_TRACE(end == End::StopAccepting ? "stopAccepting" : "failed initialisation");
+        ++screenId;
+        makeDecoder({COLOR_FORMAT_YUV420P}, 64, 48, {0, 0, 8}, end == End::StopAccepting);
+        decoder->setQueueByteLimit(2 * heldBytes(stream.accessUnits[0].size()));
+        Poster poster;
+        poster.run(*decoder, stream.accessUnits);
+        ASSERT_TRUE(test::waitUntil([&] { return poster.returned.load() == 2; }));
+        EXPECT_EQ(0, poster.refused.load());
+        if (end == End::StopAccepting) {
+            decoder->stopAccepting();
+        } else {
+            decoder->start(-1);
+            EXPECT_FALSE(decoder->isInitialized());
+        }
+        ASSERT_TRUE(test::waitUntil([&] { return poster.returned.load() == 4; }));
+        EXPECT_EQ(2, poster.refused.load());
+        EXPECT_EQ(2, decoder->getDroppedUnits());
+        EXPECT_FALSE(decoder->queueAccessUnit(stream.accessUnits[0].data(),
+                                              static_cast<int32_t>(stream.accessUnits[0].size())))
+            << "later units are refused at once";
+        poster.thread.join();
+        decoder.reset();  // the queued units go with the queue
+        if (canvas != nullptr) {
+            retrieveCanvas(screenId, false);
+            delete canvas;
+            canvas = nullptr;
+        }
+    }
 }
 
 TEST_F(DecoderThreadTest, ConversionSettingIsLatchedAtInitialisation) {
