@@ -88,7 +88,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const std::string text(reinterpret_cast<const char*>(data + at), length);
         at += length;
         const MessageSource source = (kind & 0x80) != 0 ? MessageSource::Page : MessageSource::Server;
-        proxy->dispatchMessage(fragmentMessage((kind & 0x7f) % 6, number, total, text), source);
+        const OrvMessage message = fragmentMessage((kind & 0x7f) % 6, number, total, text);
+        // As the receive path does: only a message that parsed is dispatched.
+        if (message.valid)
+            proxy->dispatchMessage(message, source);
     }
     return 0;
 }

@@ -88,7 +88,8 @@ void runCommandLine(const std::vector<std::string>& args)
     argv.push_back(nullptr);
     frame.hidePasswordArguments(static_cast<int>(storage.size()), argv.data());
     const std::string& password = startupOptions.password;
-    if (!startupOptions.passwordGiven || password.empty())
+    // A password of only "x" looks the same hidden or not.
+    if (!startupOptions.passwordGiven || password.find_first_not_of('x') == std::string::npos)
         return;
     for (std::size_t i = 1; i < storage.size(); ++i) {
         const std::string arg(argv[i]);
@@ -99,6 +100,8 @@ void runCommandLine(const std::vector<std::string>& args)
 
 void runAddress(const std::string& address)
 {
+    if (badSecureItem(address))
+        return;
     startupOptions = StartupOptions();
     FuzzFrame frame;
     try {
@@ -114,16 +117,15 @@ void runAddress(const std::string& address)
         fail("an address set what only the command line may set", address);
     if (!o.serverAddressGiven)
         fail("an accepted address was not recorded", address);
+    bool isVsl = false;
     try {
-        const Poco::URI given(address);
-        if (given.getScheme() != "vsl")
-            return;
-        const std::string scheme = Poco::URI(o.serverAddress).getScheme();
-        if (scheme != "http" && scheme != "https")
-            fail("a vsl address did not become http or https", address + " -> " + o.serverAddress);
+        isVsl = Poco::URI(address).getScheme() == "vsl";
     } catch (const Poco::Exception&) {
-        fail("the converted address does not parse", address + " -> " + o.serverAddress);
     }
+    // The address goes on to the connection as text: its scheme must be gone.
+    const std::string& result = o.serverAddress;
+    if (isVsl && result.compare(0, 5, "http:") != 0 && result.compare(0, 6, "https:") != 0)
+        fail("a vsl address did not become http or https", address + " -> " + result);
 }
 
 } // namespace

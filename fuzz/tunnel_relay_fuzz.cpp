@@ -140,7 +140,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     } catch (const Poco::Exception&) {
         // The relay ended the tunnel (a frame it refuses) and closed its end.
     }
-    server->shutdown();
+    try {
+        server->shutdown();
+    } catch (const Poco::Exception&) {
+        // The relay's end is closed already.
+    }
     server->close();
     serverTcp.close();
 
