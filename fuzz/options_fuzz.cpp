@@ -15,11 +15,13 @@
 #include <vector>
 
 #include <Poco/Exception.h>
+#include <Poco/NullChannel.h>
 #include <Poco/String.h>
 #include <Poco/URI.h>
 
 #include "client/NativeClient/core/DummyPocoApp.h"
 #include "client/NativeClient/core/StartupOptions.h"
+#include "common/core/OrvLogger.h"
 
 namespace {
 
@@ -91,7 +93,8 @@ void runCommandLine(const std::vector<std::string>& args)
     // A password of only "x" looks the same hidden or not.
     if (!startupOptions.passwordGiven || password.find_first_not_of('x') == std::string::npos)
         return;
-    for (std::size_t i = 1; i < storage.size(); ++i) {
+    // After "--" every argument is positional, and a positional one stays.
+    for (std::size_t i = 1; i < storage.size() && storage[i] != "--"; ++i) {
         const std::string arg(argv[i]);
         if (arg == "--password=" + password || arg == "-p" + password)
             fail("password left readable in the command line", arg);
@@ -135,6 +138,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     // The frame's refusals go to standard error; thousands a second help nobody.
     std::cerr.rdbuf(nullptr);
     std::clog.rdbuf(nullptr);
+    OrvLogger* logger = OrvLogger::create("fuzz");
+    logger->setChannel(new Poco::NullChannel);
+    logger->setLevel("trace");
+    setProcessLogger(logger);
     return 0;
 }
 
