@@ -56,7 +56,9 @@ std::unique_ptr<Poco::Net::WebSocket> webSocketOver(Poco::Net::StreamSocket& tcp
 
 struct Target {
     Poco::Net::ServerSocket pairListener{Poco::Net::SocketAddress("127.0.0.1", 0)};
-    Poco::Net::ServerSocket localService{Poco::Net::SocketAddress("127.0.0.1", 0)};
+    // Room for every OPEN of an input: connections wait unaccepted until the
+    // input ends, and a full backlog would hold each connect for its whole time-out.
+    Poco::Net::ServerSocket localService{Poco::Net::SocketAddress("127.0.0.1", 0), 4096};
 };
 
 Target* target = nullptr;
