@@ -107,7 +107,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     // Every entry in the file, changed ones as elements, defaults as comments.
     setConfigWriteAll();
 
-    target = new Target;
+    // Destroyed at exit, so the temporary directory goes with it.
+    static Target instance;
+    target = &instance;
     auto& s = target->settings;
     s.push_back(setting(configH264Profile));
     s.push_back(setting(configParallelDecoding));
