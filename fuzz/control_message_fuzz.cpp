@@ -5,9 +5,10 @@
 // the server), then up to eight messages, one a line. Every input gets a new
 // proxy that is not connected: what it sends to the server is counted
 // instead, its server address refuses connections, and there is no page
-// socket. The log runs at trace level into a null channel, so every log text
-// built from a message is built.
+// socket. The log runs at trace level, every component selected, into a null
+// channel, so every log text built from a message is built.
 #include "client/NativeClient/server/NativeClientServerProxy.h"
+#include "common/core/OrvLogComponents.h"
 #include "common/core/OrvLogger.h"
 #include "common/net/OrvMessage.h"
 
@@ -43,6 +44,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     logger->setChannel(new Poco::NullChannel);
     logger->setLevel("trace");
     orv::setProcessLogger(logger);
+    orv::verboseComponentMask = ~uint64_t{0};
+    orv::debugComponentMask = ~uint64_t{0};
     orv::NativeClientServerProxy::setDisplayProbe([] { return true; }, 0);
     return 0;
 }
