@@ -3,10 +3,11 @@
 //
 // Input: one byte whose bit i says who sent message i (set: the page, clear:
 // the server), then up to eight messages, one a line. Every input gets a new
-// proxy that is not connected: what it sends to the server is counted
-// instead, its server address refuses connections, and there is no page
-// socket. The log runs at trace level, every component selected, into a null
-// channel, so every log text built from a message is built.
+// proxy that is not connected: it has no sender thread, so what it would send
+// to the server is dropped with a line, its server address refuses
+// connections, and there is no page socket. The log runs at trace level,
+// every component selected, into a null channel, so every log text built from
+// a message is built.
 #include "client/NativeClient/server/NativeClientServerProxy.h"
 #include "common/core/OrvLogComponents.h"
 #include "common/core/OrvLogger.h"
@@ -23,17 +24,8 @@ namespace {
 
 constexpr int MAX_MESSAGES = 8;
 
-class CountingProxy : public orv::NativeClientServerProxy {
-public:
-    // Port 1 on the loopback refuses at once: video and tunnel sockets fail.
-    CountingProxy() : NativeClientServerProxy("http://127.0.0.1:1/") {}
-    bool sendToServer(const std::string& message, const std::string&, bool) override {
-        sentBytes += message.size();
-        return true;
-    }
-    bool pasteToServer(const std::string&) override { return true; }
-    std::size_t sentBytes = 0;
-};
+// Port 1 on the loopback refuses at once: video and tunnel sockets fail.
+const std::string REFUSING_SERVER = "http://127.0.0.1:1/";
 
 }  // namespace
 
@@ -54,7 +46,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
     const uint8_t senders = data[0];
     const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
-    CountingProxy proxy;
+    // The proxy itself, not a subclass: its sessions call back into it from
+    // their threads until its own destructor has stopped them.
+    orv::NativeClientServerProxy proxy(REFUSING_SERVER);
     std::size_t begin = 0;
     for (int i = 0; i < MAX_MESSAGES && begin <= text.size(); ++i) {
         std::size_t end = text.find('\n', begin);
