@@ -95,8 +95,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The whole request is sent before the answer is read: a bridge that
     // keeps the connection open after the request has ended hangs.
     socket.setReceiveTimeout(Poco::Timespan(10, 0));
-    if (!request.empty()) socket.sendBytes(request.data(), static_cast<int>(request.size()));
-    socket.shutdownSend();
+    try {
+        if (!request.empty()) socket.sendBytes(request.data(), static_cast<int>(request.size()));
+        socket.shutdownSend();
+    } catch (const Poco::Exception&) {
+        // The bridge closed after a refused request while more of the input
+        // was still on its way: what it answered is read all the same.
+    }
     char answer[4096];
     try {
         while (socket.receiveBytes(answer, sizeof answer) > 0) {
