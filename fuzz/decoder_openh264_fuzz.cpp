@@ -1,0 +1,115 @@
+// An H.264 access-unit sequence into the built-in OpenH264 decoder, each
+// picture through convert, and the 4-byte pictures through the conversion
+// pool to each of its targets.
+//
+// Input: one option byte (bits 0-1: output format YUV420p, RGB24, RGBA;
+// bits 2-3: pool mode), then units, each a 16-bit big-endian length and that
+// many bytes (the last one may be cut short). Every input gets a new decoder,
+// so a run depends on the input alone.
+#include "client/NativeClient/video/NativeClientConversionPool.h"
+#include "client/NativeClient/video/NativeClientStreamDecoderOpenH264.h"
+#include "common/core/OrvLogger.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr int32_t ANNOUNCED_WIDTH = 64;
+constexpr int32_t ANNOUNCED_HEIGHT = 48;
+constexpr size_t MAX_UNITS = 64;
+
+struct Unit {
+    const uint8_t* data;
+    size_t size;
+};
+
+std::vector<Unit> splitUnits(const uint8_t* data, size_t size) {
+    std::vector<Unit> units;
+    while (size >= 2 && units.size() < MAX_UNITS) {
+        size_t length = (size_t{data[0]} << 8) | data[1];
+        data += 2;
+        size -= 2;
+        if (length > size) length = size;
+        units.push_back({data, length});
+        data += length;
+        size -= length;
+    }
+    return units;
+}
+
+struct FrameHolder {
+    orv::VideoFrame* frame = nullptr;
+    ~FrameHolder() { orv::VideoFrame::release(frame); }
+};
+
+// Converts a 4-byte picture to RGB24, YUV 4:4:4 and YUV 4:2:0 through pools
+// kept for the whole run (their workers are made once per size).
+void convertInPools(const orv::VideoFrame& frame, int32_t mode) {
+    static orv::ConversionPool pools[3];
+    static const int32_t targets[3] = {orv::COLOR_FORMAT_RGB24, orv::COLOR_FORMAT_YUV444P,
+                                       orv::COLOR_FORMAT_YUV420P};
+    const uint64_t w = static_cast<uint64_t>(frame.getWidth());
+    const uint64_t h = static_cast<uint64_t>(frame.getHeight());
+    if (w == 0 || h == 0) return;
+    const uint64_t cw = (w + 1) / 2, ch = (h + 1) / 2;
+    for (int i = 0; i < 3; ++i) {
+        const int32_t target = targets[i];
+        if (!pools[i].setup(2, mode, 146, target, w, h, w, h)) continue;
+        const uint64_t line0 = target == orv::COLOR_FORMAT_RGB24 ? 3 * w : w;
+        const uint64_t line12 = target == orv::COLOR_FORMAT_YUV444P ? w : cw;
+        const uint64_t rows12 = target == orv::COLOR_FORMAT_YUV444P ? h : ch;
+        std::vector<uint8_t> plane0(line0 * h), plane1(line12 * rows12), plane2(line12 * rows12);
+        orv::ConversionTaskData task;
+        task.sourceWidth = task.targetWidth = w;
+        task.sourceHeight = task.targetHeight = h;
+        task.sourceData = frame.getPlane0();
+        task.sourceLineSize = static_cast<uint64_t>(frame.getLinesize0());
+        task.targetPlane0 = plane0.data();
+        task.targetLineSize0 = line0;
+        task.targetPlane1 = plane1.data();
+        task.targetPlane2 = plane2.data();
+        task.targetLineSize12 = line12;
+        pools[i].runTasks(task);
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    // Decoding errors are expected by the thousand: keep them off the output.
+    orv::OrvLogger* logger = orv::OrvLogger::create("fuzz");
+    logger->setLevel("none");
+    orv::setProcessLogger(logger);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 1) return 0;
+    static const int32_t formats[4] = {orv::COLOR_FORMAT_YUV420P, orv::COLOR_FORMAT_RGB24,
+                                       orv::COLOR_FORMAT_RGBA, orv::COLOR_FORMAT_YUV420P};
+    static const int32_t modes[4] = {orv::ConversionPool::MODE_INTRINSICS,
+                                     orv::ConversionPool::MODE_INTEGER,
+                                     orv::ConversionPool::MODE_LIBRARY,
+                                     orv::ConversionPool::MODE_INTRINSICS};
+    const int32_t outFormat = formats[data[0] & 3];
+    const int32_t poolMode = modes[(data[0] >> 2) & 3];
+    const std::vector<Unit> units = splitUnits(data + 1, size - 1);
+
+    orv::StreamDecoderOpenH264 decoder(ANNOUNCED_WIDTH, ANNOUNCED_HEIGHT, outFormat, {0, 0}, 8);
+    if (!decoder.setupEncoder()) return 0;
+    for (const Unit& unit : units) {
+        FrameHolder held;
+        held.frame = decoder.allocFrame(outFormat);
+        if (held.frame == nullptr) continue;
+        if (decoder.decode(unit.data, static_cast<int32_t>(unit.size), held.frame) !=
+            orv::DecodeResult::Picture)
+            continue;
+        FrameHolder rgb;
+        rgb.frame = decoder.convert(*held.frame);
+        if (held.frame->getColorFormat() == orv::COLOR_FORMAT_RGBA) convertInPools(*held.frame, poolMode);
+    }
+    return 0;
+}
