@@ -94,6 +94,14 @@ std::map<std::string, std::string> clientEnvironment(const std::string& home) {
     for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"}) {
         if (const char* value = std::getenv(name)) env[name] = value;
     }
+#ifdef ORV_CHILD_PRELOAD
+    // Mesa unloads its driver while the program ends, before the leak check
+    // at exit, which then finds the driver's allocations with no library to
+    // name and so cannot tell them from the program's own. Loaded from the
+    // start (after the sanitizer runtime, which must come first), the driver
+    // stays until the check, and the suppressions name it.
+    env["LD_PRELOAD"] = ORV_CHILD_PRELOAD;
+#endif
     return env;
 }
 

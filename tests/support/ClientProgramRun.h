@@ -46,7 +46,8 @@ private:
 
 /// The environment a client run needs: PATH, HOME, DISPLAY (when set), the
 /// browser engine's settings for this machine (no sandbox as root, no GPU)
-/// and the sanitizers' options of the test's own environment.
+/// and the sanitizers' options of the test's own environment (in the
+/// AddressSanitizer build, with Mesa's driver preloaded for the leak check).
 std::map<std::string, std::string> clientEnvironment(const std::string& home);
 
 }  // namespace orv::test
