@@ -34,7 +34,8 @@ public:
     bool groupAlive() const;
     /// Sends the signal to the whole group.
     void signalGroup(int signal) const;
-    /// Everything the child wrote so far.
+    /// Everything the child wrote so far, and any sanitizer reports of it
+    /// and of the programs it started.
     std::string output() const;
 
 private:
