@@ -1,5 +1,6 @@
 #include "support/ClientProgramRun.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -8,11 +9,21 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <string_view>
 #include <thread>
 
 #include "support/TempDir.h"
 
 namespace orv::test {
+
+namespace {
+
+// The client detaches its standard error, where the sanitizers report: a
+// sanitizer build's reports go instead to files beside the output (the
+// runtime adds ".<pid>"), which output() appends.
+std::string sanitizerLogPrefix(const std::string& outputFile) { return outputFile + ".sanitizer"; }
+
+}  // namespace
 
 ClientProgramRun::ClientProgramRun(const std::string& program, const std::vector<std::string>& args,
                                    const std::map<std::string, std::string>& env, const std::string& outputFile)
@@ -20,7 +31,11 @@ ClientProgramRun::ClientProgramRun(const std::string& program, const std::vector
     std::vector<std::string> argText = {program};
     argText.insert(argText.end(), args.begin(), args.end());
     std::vector<std::string> envText;
-    for (const auto& [name, value] : env) envText.push_back(name + "=" + value);
+    for (const auto& [name, value] : env) {
+        const bool sanitizer = name == "ASAN_OPTIONS" || name == "TSAN_OPTIONS" || name == "UBSAN_OPTIONS";
+        envText.push_back(name + "=" + value +
+                          (sanitizer ? ":log_path=" + sanitizerLogPrefix(outputFile) : std::string()));
+    }
     std::vector<char*> argv;
     for (std::string& a : argText) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -81,7 +96,22 @@ void ClientProgramRun::signalGroup(int signal) const {
     if (pid_ > 0) ::kill(-pid_, signal);
 }
 
-std::string ClientProgramRun::output() const { return readWholeFile(outputFile_); }
+std::string ClientProgramRun::output() const {
+    std::string text = readWholeFile(outputFile_);
+    const std::string prefix = sanitizerLogPrefix(outputFile_);
+    const std::string::size_type slash = prefix.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : prefix.substr(0, slash);
+    const std::string stem = prefix.substr(slash == std::string::npos ? 0 : slash + 1) + ".";
+    if (DIR* listing = ::opendir(dir.c_str())) {
+        while (const dirent* entry = ::readdir(listing)) {
+            if (std::string_view(entry->d_name).substr(0, stem.size()) == stem) {
+                text += readWholeFile(dir + "/" + entry->d_name);
+            }
+        }
+        ::closedir(listing);
+    }
+    return text;
+}
 
 std::map<std::string, std::string> clientEnvironment(const std::string& home) {
     std::map<std::string, std::string> env;
@@ -96,6 +126,14 @@ std::map<std::string, std::string> clientEnvironment(const std::string& home) {
                              "XDG_RUNTIME_DIR", "QT_DISABLE_SHADER_DISK_CACHE", "MESA_SHADER_CACHE_DISABLE"}) {
         if (const char* value = std::getenv(name)) env[name] = value;
     }
+#ifdef ORV_CHILD_PRELOAD
+    // Mesa unloads its driver while the program ends, before the leak check
+    // at exit, which then finds the driver's allocations with no library to
+    // name and so cannot tell them from the program's own. Loaded from the
+    // start (after the sanitizer runtime, which must come first), the driver
+    // stays until the check, and the suppressions name it.
+    env["LD_PRELOAD"] = ORV_CHILD_PRELOAD;
+#endif
     return env;
 }
 

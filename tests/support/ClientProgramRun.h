@@ -34,7 +34,8 @@ public:
     bool groupAlive() const;
     /// Sends the signal to the whole group.
     void signalGroup(int signal) const;
-    /// Everything the child wrote so far.
+    /// Everything the child wrote so far, and any sanitizer reports of it
+    /// and of the programs it started.
     std::string output() const;
 
 private:
@@ -46,9 +47,10 @@ private:
 
 /// The environment a client run needs: PATH, HOME, DISPLAY (when set), the
 /// browser engine's settings for this machine (no sandbox as root, no GPU),
-/// and of the test's own environment the sanitizers' options and the
-/// temporary and runtime directories with the shader-cache switches, so the
-/// client's files stay where the test run looks for what is left.
+/// and of the test's own environment the sanitizers' options (in the
+/// AddressSanitizer build, with Mesa's driver preloaded for the leak check)
+/// and the temporary and runtime directories with the shader-cache switches,
+/// so the client's files stay where the test run looks for what is left.
 std::map<std::string, std::string> clientEnvironment(const std::string& home);
 
 }  // namespace orv::test

@@ -12,6 +12,13 @@
 #include <QImage>
 #include <QSurfaceFormat>
 
+#include <unistd.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#define ORV_GL_TEST_LEAK_CHECK 1
+#endif
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -54,8 +61,22 @@ inline int runGlTests(int argc, char** argv) {
     QSurfaceFormat format;
     format.setVersion(2, 1);
     QSurfaceFormat::setDefaultFormat(format);
-    QApplication app(argc, argv);
-    return RUN_ALL_TESTS();
+    int result = 0;
+    {
+        QApplication app(argc, argv);
+        result = RUN_ALL_TESTS();
+#ifdef ORV_GL_TEST_LEAK_CHECK
+        // The leak check runs while Mesa's driver is loaded: the one at exit
+        // would find the driver's allocations after it was unloaded, with no
+        // library left to name and so to tell them from ours.
+        if (__lsan_do_recoverable_leak_check() != 0 && result == 0) result = 1;
+#endif
+    }
+#ifdef ORV_GL_TEST_LEAK_CHECK
+    std::fflush(nullptr);
+    _exit(result);
+#endif
+    return result;
 }
 
 /// Runs the GUI thread's events until the condition holds; false after the time-out.

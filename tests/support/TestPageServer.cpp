@@ -9,6 +9,7 @@
 #include <Poco/Net/HTTPServerResponse.h>
 #include <Poco/Net/SecureServerSocket.h>
 #include <Poco/Net/ServerSocket.h>
+#include <Poco/ThreadPool.h>
 #include <Poco/URI.h>
 
 #include <Poco/String.h>
@@ -64,24 +65,32 @@ std::string PageRequest::header(const std::string& name) const {
     return it == headers.end() ? std::string() : it->second;
 }
 
-TestPageServer::TestPageServer(const std::string& host) : host_(host) {
+TestPageServer::TestPageServer(const std::string& host)
+    : host_(host), threads_(std::make_unique<Poco::ThreadPool>(2, 8)) {
     Poco::Net::ServerSocket socket(Poco::Net::SocketAddress(host, 0), 64);
     port_ = socket.address().port();
-    server_ = std::make_unique<Poco::Net::HTTPServer>(new PageHandlerFactory(*this), socket, serverParams());
+    server_ = std::make_unique<Poco::Net::HTTPServer>(new PageHandlerFactory(*this), *threads_, socket, serverParams());
     server_->start();
 }
 
 TestPageServer::TestPageServer(const std::string& host, const std::string& certFile, const std::string& keyFile)
-    : host_(host), tls_(true) {
+    : host_(host), tls_(true), threads_(std::make_unique<Poco::ThreadPool>(2, 8)) {
     Poco::Net::Context::Ptr context =
         new Poco::Net::Context(Poco::Net::Context::SERVER_USE, keyFile, certFile, "", Poco::Net::Context::VERIFY_NONE);
     Poco::Net::SecureServerSocket socket(Poco::Net::SocketAddress(host, 0), 64, context);
     port_ = socket.address().port();
-    server_ = std::make_unique<Poco::Net::HTTPServer>(new PageHandlerFactory(*this), socket, serverParams());
+    server_ = std::make_unique<Poco::Net::HTTPServer>(new PageHandlerFactory(*this), *threads_, socket, serverParams());
     server_->start();
 }
 
-TestPageServer::~TestPageServer() { server_->stopAll(true); }
+// The server's threads are its own and are joined before it goes: POCO's
+// shared pool would keep them past the test, still inside a connection while
+// the server is destroyed, and still alive at the process's exit.
+TestPageServer::~TestPageServer() {
+    server_->stopAll(true);
+    threads_->joinAll();
+    server_.reset();
+}
 
 void TestPageServer::route(const std::string& path, PageResponse response) {
     route(path, Handler([response](const PageRequest&) { return response; }));

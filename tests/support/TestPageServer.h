@@ -19,6 +19,9 @@
 #include <utility>
 #include <vector>
 
+namespace Poco {
+class ThreadPool;
+}
 namespace Poco::Net {
 class HTTPServer;
 }
@@ -78,6 +81,7 @@ private:
     mutable std::mutex mutex_;
     std::map<std::string, Handler> routes_;
     std::vector<PageRequest> requests_;
+    std::unique_ptr<Poco::ThreadPool> threads_;
     std::unique_ptr<Poco::Net::HTTPServer> server_;
 };
 

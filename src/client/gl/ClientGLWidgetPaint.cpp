@@ -28,10 +28,11 @@ int32_t halfUp(int32_t value) { return (value + 1) / 2; }
 
 void ClientGLWidget::paintGL() {
     const int readSlot = 1 - writeIndex.load();
-    if (closed.load() || !active.load() || frames[readSlot] == nullptr) return;
+    if (closed.load() || !active.load()) return;
+    // The slots are written by the decoder thread: read one only under its
+    // lock. A deactivate or releaseFrames there may also have run between the
+    // test above and the lock: test again under it.
     orv::OrvScopedLock lock(&frameMutex(readSlot));
-    // A deactivate or releaseFrames on the decoder thread may have emptied the
-    // slot between the test above and the lock: test again under it.
     const orv::VideoFrame* frame = frames[readSlot];
     if (closed.load() || !active.load() || frame == nullptr) return;
     PaintScope scope(inPaint);

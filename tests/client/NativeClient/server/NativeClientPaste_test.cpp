@@ -111,6 +111,9 @@ TEST(NativeClientPasteCut, PacingFollowsBandwidthOverFragmentSize) {
 class RecordingProxy : public NativeClientServerProxy {
 public:
     RecordingProxy() : NativeClientServerProxy("http://127.0.0.1:1/") {}
+    // A paste job may call sendToServer until the target is cleared: clear it
+    // before this class's members go, not later in the base's destructor.
+    ~RecordingProxy() override { clearPasteTarget(this); }
     bool sendToServer(const std::string& message, const std::string& label, bool) override {
         std::lock_guard<std::mutex> lock(mutex_);
         sent_.push_back(message);
