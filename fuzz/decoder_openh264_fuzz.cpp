@@ -9,6 +9,7 @@
 #include "client/NativeClient/video/NativeClientConversionPool.h"
 #include "client/NativeClient/video/NativeClientStreamDecoderOpenH264.h"
 #include "common/core/OrvLogger.h"
+#include "AccessUnitInput.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -17,33 +18,11 @@
 
 namespace {
 
-constexpr int32_t ANNOUNCED_WIDTH = 64;
-constexpr int32_t ANNOUNCED_HEIGHT = 48;
-constexpr size_t MAX_UNITS = 64;
-
-struct Unit {
-    const uint8_t* data;
-    size_t size;
-};
-
-std::vector<Unit> splitUnits(const uint8_t* data, size_t size) {
-    std::vector<Unit> units;
-    while (size >= 2 && units.size() < MAX_UNITS) {
-        size_t length = (size_t{data[0]} << 8) | data[1];
-        data += 2;
-        size -= 2;
-        if (length > size) length = size;
-        units.push_back({data, length});
-        data += length;
-        size -= length;
-    }
-    return units;
-}
-
-struct FrameHolder {
-    orv::VideoFrame* frame = nullptr;
-    ~FrameHolder() { orv::VideoFrame::release(frame); }
-};
+using fuzz::FrameHolder;
+using fuzz::Unit;
+using fuzz::splitUnits;
+using fuzz::ANNOUNCED_WIDTH;
+using fuzz::ANNOUNCED_HEIGHT;
 
 // Converts a 4-byte picture to RGB24, YUV 4:4:4 and YUV 4:2:0 through pools
 // kept for the whole run (their workers are made once per size).
