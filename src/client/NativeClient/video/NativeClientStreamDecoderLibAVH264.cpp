@@ -2,6 +2,7 @@
 
 #include "client/NativeClient/video/NativeClientAvVideoFrame.h"
 #include "client/NativeClient/video/NativeClientLibAVLoader.h"
+#include "client/NativeClient/video/NativeClientVideoFrame.h"
 #include "common/core/OrvLogComponents.h"
 #include "common/core/OrvLogger.h"
 
@@ -19,6 +20,21 @@ std::string unitText(int32_t frameNumber, int32_t length, int result) {
 }
 
 }  // namespace
+
+AVPixelFormat StreamDecoderLibAVH264::pictureFormatWithinLimits(AVCodecContext* context,
+                                                                const AVPixelFormat* offered) {
+    // Asked once a parameter set gives the picture size, before FFmpeg
+    // allocates for it: a size no frame of the client can hold is refused
+    // here, so a few bytes of stream cannot make FFmpeg take gigabytes.
+    if (context == nullptr || offered == nullptr || context->coded_width <= 0 || context->coded_height <= 0 ||
+        context->coded_width > MAX_FRAME_DIMENSION || context->coded_height > MAX_FRAME_DIMENSION)
+        return AV_PIX_FMT_NONE;
+    // The software format comes last, after any hardware ones, as FFmpeg's
+    // own default choice takes it.
+    AVPixelFormat chosen = AV_PIX_FMT_NONE;
+    for (const AVPixelFormat* format = offered; *format != AV_PIX_FMT_NONE; ++format) chosen = *format;
+    return chosen;
+}
 
 StreamDecoderLibAVH264::StreamDecoderLibAVH264(int32_t width, int32_t height, int32_t outColorFormat,
                                                StreamTypeAndFormat stream, int32_t bits)
@@ -49,6 +65,7 @@ bool StreamDecoderLibAVH264::setupEncoder() {
     }
     // FFmpeg reads these only while opening.
     context->flags |= AV_CODEC_FLAG_LOW_DELAY;
+    context->get_format = &pictureFormatWithinLimits;
     context->thread_type = FF_THREAD_SLICE;
     if (threadCount > 0) context->thread_count = threadCount;
     if (libAv().avcodec_open2(context, codec, nullptr) < 0) {

@@ -12,6 +12,10 @@
 // Threading: as StreamDecoderLibAV. Set-up, decode and destruction run on
 // the decoder thread.
 
+extern "C" {
+#include <libavutil/pixfmt.h>
+}
+
 #include "client/NativeClient/video/NativeClientStreamDecoderLibAV.h"
 
 namespace orv {
@@ -50,6 +54,12 @@ public:
     // 5) when the decoder is available and not switched off; true when they
     // were appended. Start-up thread.
     static bool registerDecoder();
+
+    // FFmpeg's pixel-format choice, asked once a parameter set gave the
+    // picture size and before FFmpeg allocates for it: none (the picture is
+    // refused) when the coded size is outside 1..MAX_FRAME_DIMENSION a side,
+    // else the software format, which FFmpeg offers last.
+    static AVPixelFormat pictureFormatWithinLimits(AVCodecContext* context, const AVPixelFormat* offered);
 
 private:
     int threadCount = 0;

@@ -627,3 +627,37 @@ TEST_F(LibAvH264Test, TwoDecoderThreadsAtOnce) {
 
 }  // namespace
 }  // namespace orv
+
+namespace orv {
+namespace {
+
+// A parameter set may announce any picture size: one that no frame of the
+// client can hold is refused when FFmpeg asks for the pixel format, before it
+// allocates for the picture (a few stream bytes could otherwise make it take
+// gigabytes), and otherwise the software format FFmpeg offers last is taken.
+TEST(LibAvH264PictureLimits, SizesNoFrameCanHoldAreRefusedBeforeFFmpegAllocates) {
+    const AVPixelFormat offered[] = {AV_PIX_FMT_VAAPI, AV_PIX_FMT_VDPAU, AV_PIX_FMT_YUV420P, AV_PIX_FMT_NONE};
+    struct Case {
+        int width;
+        int height;
+        AVPixelFormat expected;
+    };
+    for (const Case c : {Case{1920, 1088, AV_PIX_FMT_YUV420P}, Case{16, 16, AV_PIX_FMT_YUV420P},
+                         Case{MAX_FRAME_DIMENSION, MAX_FRAME_DIMENSION, AV_PIX_FMT_YUV420P},
+                         Case{MAX_FRAME_DIMENSION + 16, 1888, AV_PIX_FMT_NONE}, Case{123152, 1888, AV_PIX_FMT_NONE},
+                         Case{64, MAX_FRAME_DIMENSION + 16, AV_PIX_FMT_NONE}, Case{0, 48, AV_PIX_FMT_NONE}}) {
+        AVCodecContext context{};
+        context.coded_width = c.width;
+        context.coded_height = c.height;
+        EXPECT_EQ(c.expected, StreamDecoderLibAVH264::pictureFormatWithinLimits(&context, offered))
+            << c.width << "x" << c.height;
+    }
+    const AVPixelFormat none[] = {AV_PIX_FMT_NONE};
+    AVCodecContext context{};
+    context.coded_width = 64;
+    context.coded_height = 48;
+    EXPECT_EQ(AV_PIX_FMT_NONE, StreamDecoderLibAVH264::pictureFormatWithinLimits(&context, none));
+}
+
+}  // namespace
+}  // namespace orv
