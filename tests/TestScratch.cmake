@@ -27,6 +27,9 @@ elseif(MODE STREQUAL "check")
     endif()
     # Directories too, so an empty one left behind is named.
     file(GLOB_RECURSE found LIST_DIRECTORIES true "${SCRATCH}/${part}/*")
+    # ThreadSanitizer's runtime makes this file as a process starts and
+    # unlinks it at once: a child a test kills in between leaves it behind.
+    list(FILTER found EXCLUDE REGEX "/tsan\\.rodata\\.[0-9]+$")
     list(APPEND left ${found})
   endforeach()
   if(left)
