@@ -16,6 +16,7 @@
 #include "common/net/OrvMessage.h"
 #include "common/system/ChildProcess.h"
 #include "common/system/OrvExecutables.h"
+#include "common/system/OrvProcessStream.h"
 #include "common/virtualhere/VhIntegration.h"
 #include "support/WaitUntil.h"
 
@@ -75,11 +76,25 @@ bool VhTestProxy::startService() {
 int VhTestProxy::servicePid() const { return std::atoi(readWholeFile(dir_.file("vhproxy.pid")).c_str()); }
 
 void VhTestProxy::stopService() {
-    const int pid = servicePid();
-    if (pid > 0 && ::kill(pid, SIGTERM) == 0) {
-        int status = 0;
-        // Our child when this process started it; otherwise it just ends.
-        waitUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid || ::kill(pid, 0) != 0; }, 10000);
+    // The pid file names the service; a copy of the program running without
+    // it (its file not written yet, or overwritten by a second start) is
+    // found by its path, so that no service outlives the test and holds the
+    // fixed port for the next one.
+    for (int round = 0; round < 5; ++round) {
+        int pid = servicePid();
+        if (pid <= 0 || ::kill(pid, 0) != 0) pid = getProgramPid(path());
+        if (pid <= 0) break;
+        auto ended = [pid] {
+            int status = 0;
+            // Our child when this process started it; otherwise it just ends.
+            return ::waitpid(pid, &status, WNOHANG) == pid || ::kill(pid, 0) != 0;
+        };
+        ::kill(pid, SIGTERM);
+        if (!waitUntil(ended, 10000)) {
+            ::kill(pid, SIGKILL);
+            waitUntil(ended, 10000);
+        }
+        std::remove(dir_.file("vhproxy.pid").c_str());
     }
     std::remove(dir_.file("vhproxy.pid").c_str());
     waitForVhPort(false);
