@@ -43,4 +43,20 @@ struct FrameHolder {
     ~FrameHolder() { orv::VideoFrame::release(frame); }
 };
 
+// Decodes each unit into a new frame of the decoder, converts each picture
+// with the decoder's own convert, and gives the picture to `onPicture`.
+template <typename Decoder, typename OnPicture>
+void decodeUnits(Decoder& decoder, const std::vector<Unit>& units, int32_t outFormat, OnPicture onPicture) {
+    for (const Unit& unit : units) {
+        FrameHolder held;
+        held.frame = decoder.allocFrame(outFormat);
+        if (held.frame == nullptr) continue;
+        if (decoder.decode(unit.data, static_cast<int32_t>(unit.size), held.frame) != orv::DecodeResult::Picture)
+            continue;
+        FrameHolder converted;
+        converted.frame = decoder.convert(*held.frame);
+        onPicture(*held.frame);
+    }
+}
+
 }  // namespace fuzz

@@ -16,11 +16,11 @@
 #include "client/NativeClient/server/NativeClientServerProxy.h"
 #include "common/core/OrvLogComponents.h"
 #include "common/core/OrvLogger.h"
+#include "FuzzLogger.h"
 
 #include <Poco/Exception.h>
 #include <Poco/Net/SocketAddress.h>
 #include <Poco/Net/StreamSocket.h>
-#include <Poco/NullChannel.h>
 #include <Poco/Timespan.h>
 
 #include <cstddef>
@@ -66,10 +66,7 @@ void filterOffLoopback(const std::string& text) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    orv::OrvLogger* logger = orv::OrvLogger::create("fuzz");
-    logger->setChannel(new Poco::NullChannel);
-    logger->setLevel("trace");
-    orv::setProcessLogger(logger);
+    fuzz::installLogger();
     orv::verboseComponentMask = ~uint64_t{0};
     orv::debugComponentMask = ~uint64_t{0};
     orv::NativeClientServerProxy::setDisplayProbe([] { return true; }, 0);

@@ -14,12 +14,12 @@
 #include <memory>
 #include <string>
 
-#include <Poco/NullChannel.h>
 
 #include "client/NativeClient/server/NativeClientServerProxy.h"
 #include "common/core/OrvLogger.h"
 #include "common/net/OrvFieldNames.h"
 #include "common/net/OrvMessage.h"
+#include "FuzzLogger.h"
 
 namespace {
 
@@ -62,10 +62,7 @@ OrvMessage fragmentMessage(int kind, int32_t number, int32_t total, const std::s
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    OrvLogger* logger = OrvLogger::create("fuzz");
-    logger->setChannel(new Poco::NullChannel);
-    logger->setLevel("trace");
-    setProcessLogger(logger);
+    fuzz::installLogger();
     // The clipboard of a shared X server is no place for fuzzed text.
     ::unsetenv("DISPLAY");
     NativeClientServerProxy::setDisplayProbe([] { return true; }, 0);

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include <Poco/Exception.h>
-#include <Poco/NullChannel.h>
 
 #include "common/config/ClientConfig.h"
 #include "common/config/ClientSettings.h"
@@ -34,6 +33,7 @@
 #include "common/virtualhere/VhIntegration.h"
 #include "support/ConfigTestLayers.h"
 #include "support/TempDir.h"
+#include "FuzzLogger.h"
 
 namespace {
 
@@ -99,10 +99,7 @@ std::vector<std::string> loadAll()
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    OrvLogger* logger = OrvLogger::create("fuzz");
-    logger->setChannel(new Poco::NullChannel);
-    logger->setLevel("trace");
-    setProcessLogger(logger);
+    fuzz::installLogger();
     test::clientLayers();
     // Every entry in the file, changed ones as elements, defaults as comments.
     setConfigWriteAll();

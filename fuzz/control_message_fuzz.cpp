@@ -12,8 +12,8 @@
 #include "common/core/OrvLogComponents.h"
 #include "common/core/OrvLogger.h"
 #include "common/net/OrvMessage.h"
+#include "FuzzLogger.h"
 
-#include <Poco/NullChannel.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -32,10 +32,7 @@ const std::string REFUSING_SERVER = "http://127.0.0.1:1/";
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // The X selections belong to whoever else uses the display: leave them alone.
     unsetenv("DISPLAY");
-    orv::OrvLogger* logger = orv::OrvLogger::create("fuzz");
-    logger->setChannel(new Poco::NullChannel);
-    logger->setLevel("trace");
-    orv::setProcessLogger(logger);
+    fuzz::installLogger();
     orv::verboseComponentMask = ~uint64_t{0};
     orv::debugComponentMask = ~uint64_t{0};
     orv::NativeClientServerProxy::setDisplayProbe([] { return true; }, 0);

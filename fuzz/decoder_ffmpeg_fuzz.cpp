@@ -10,6 +10,7 @@
 #include "client/NativeClient/video/NativeClientStreamDecoderLibAVH264.h"
 #include "common/core/OrvLogger.h"
 #include "AccessUnitInput.h"
+#include "FuzzLogger.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -19,8 +20,6 @@
 
 namespace {
 
-using fuzz::FrameHolder;
-using fuzz::Unit;
 using fuzz::splitUnits;
 using fuzz::ANNOUNCED_WIDTH;
 using fuzz::ANNOUNCED_HEIGHT;
@@ -38,9 +37,7 @@ uint64_t jumpingClock() {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // Decoding errors are expected by the thousand: keep them off the output.
-    orv::OrvLogger* logger = orv::OrvLogger::create("fuzz");
-    logger->setLevel("none");
-    orv::setProcessLogger(logger);
+    fuzz::installLogger("none");
     if (!orv::loadLibAv() || !orv::StreamDecoderLibAVH264::isAvailable()) {
         std::fprintf(stderr, "FFmpeg's libraries or its h264 decoder cannot be loaded\n");
         std::exit(1);
@@ -57,21 +54,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                                       {9, orv::COLOR_FORMAT_RGB24}};
     const int32_t outFormat = (data[0] & 1) ? orv::COLOR_FORMAT_RGB24 : orv::COLOR_FORMAT_YUV420P;
     const orv::StreamTypeAndFormat kind = kinds[(data[0] >> 1) & 3];
-    const std::vector<Unit> units = splitUnits(data + 1, size - 1);
+    const std::vector<fuzz::Unit> units = splitUnits(data + 1, size - 1);
 
     orv::StreamDecoderLibAVH264 decoder(ANNOUNCED_WIDTH, ANNOUNCED_HEIGHT, outFormat, kind, 8);
     // One thread: the same input takes the same path every time.
     decoder.setThreadCount(1);
     if (!decoder.setupEncoder()) return 0;
-    for (const Unit& unit : units) {
-        FrameHolder held;
-        held.frame = decoder.allocFrame(outFormat);
-        if (held.frame == nullptr) continue;
-        if (decoder.decode(unit.data, static_cast<int32_t>(unit.size), held.frame) !=
-            orv::DecodeResult::Picture)
-            continue;
-        FrameHolder rgb;
-        rgb.frame = decoder.convert(*held.frame);
-    }
+    fuzz::decodeUnits(decoder, units, outFormat, [](const orv::VideoFrame&) {});
     return 0;
 }

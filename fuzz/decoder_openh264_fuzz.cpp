@@ -10,6 +10,7 @@
 #include "client/NativeClient/video/NativeClientStreamDecoderOpenH264.h"
 #include "common/core/OrvLogger.h"
 #include "AccessUnitInput.h"
+#include "FuzzLogger.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -18,8 +19,6 @@
 
 namespace {
 
-using fuzz::FrameHolder;
-using fuzz::Unit;
 using fuzz::splitUnits;
 using fuzz::ANNOUNCED_WIDTH;
 using fuzz::ANNOUNCED_HEIGHT;
@@ -59,9 +58,7 @@ void convertInPools(const orv::VideoFrame& frame, int32_t mode) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // Decoding errors are expected by the thousand: keep them off the output.
-    orv::OrvLogger* logger = orv::OrvLogger::create("fuzz");
-    logger->setLevel("none");
-    orv::setProcessLogger(logger);
+    fuzz::installLogger("none");
     return 0;
 }
 
@@ -75,20 +72,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                      orv::ConversionPool::MODE_INTRINSICS};
     const int32_t outFormat = formats[data[0] & 3];
     const int32_t poolMode = modes[(data[0] >> 2) & 3];
-    const std::vector<Unit> units = splitUnits(data + 1, size - 1);
+    const std::vector<fuzz::Unit> units = splitUnits(data + 1, size - 1);
 
     orv::StreamDecoderOpenH264 decoder(ANNOUNCED_WIDTH, ANNOUNCED_HEIGHT, outFormat, {0, 0}, 8);
     if (!decoder.setupEncoder()) return 0;
-    for (const Unit& unit : units) {
-        FrameHolder held;
-        held.frame = decoder.allocFrame(outFormat);
-        if (held.frame == nullptr) continue;
-        if (decoder.decode(unit.data, static_cast<int32_t>(unit.size), held.frame) !=
-            orv::DecodeResult::Picture)
-            continue;
-        FrameHolder rgb;
-        rgb.frame = decoder.convert(*held.frame);
-        if (held.frame->getColorFormat() == orv::COLOR_FORMAT_RGBA) convertInPools(*held.frame, poolMode);
-    }
+    fuzz::decodeUnits(decoder, units, outFormat, [poolMode](const orv::VideoFrame& picture) {
+        if (picture.getColorFormat() == orv::COLOR_FORMAT_RGBA) convertInPools(picture, poolMode);
+    });
     return 0;
 }

@@ -15,13 +15,13 @@
 #include <vector>
 
 #include <Poco/Exception.h>
-#include <Poco/NullChannel.h>
 #include <Poco/String.h>
 #include <Poco/URI.h>
 
 #include "client/NativeClient/core/DummyPocoApp.h"
 #include "client/NativeClient/core/StartupOptions.h"
 #include "common/core/OrvLogger.h"
+#include "FuzzLogger.h"
 
 namespace {
 
@@ -138,10 +138,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     // The frame's refusals go to standard error; thousands a second help nobody.
     std::cerr.rdbuf(nullptr);
     std::clog.rdbuf(nullptr);
-    OrvLogger* logger = OrvLogger::create("fuzz");
-    logger->setChannel(new Poco::NullChannel);
-    logger->setLevel("trace");
-    setProcessLogger(logger);
+    fuzz::installLogger();
     return 0;
 }
 

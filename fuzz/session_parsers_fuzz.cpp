@@ -9,9 +9,9 @@
 #include "client/NativeClient/video/NativeClientVideoEncodingSpec.h"
 #include "common/core/OrvLogger.h"
 #include "common/net/OrvMessage.h"
+#include "FuzzLogger.h"
 
 #include <Poco/Exception.h>
-#include <Poco/NullChannel.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -71,10 +71,7 @@ void encodingText(const std::string& text) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    orv::OrvLogger* logger = orv::OrvLogger::create("fuzz");
-    logger->setChannel(new Poco::NullChannel);
-    logger->setLevel("trace");
-    orv::setProcessLogger(logger);
+    fuzz::installLogger();
     return 0;
 }
 

@@ -25,7 +25,6 @@
 #include <Poco/Net/StreamSocketImpl.h>
 #include <Poco/Net/WebSocket.h>
 #include <Poco/Net/WebSocketImpl.h>
-#include <Poco/NullChannel.h>
 #include <Poco/Timespan.h>
 
 #include "client/NativeClient/tunnel/OrvTunnelClientInterface.h"
@@ -33,6 +32,7 @@
 #include "client/NativeClient/tunnel/OrvTunnelServerInterface.h"
 #include "common/core/OrvLogger.h"
 #include "common/net/OrvWebSocket.h"
+#include "FuzzLogger.h"
 
 namespace {
 
@@ -106,10 +106,7 @@ void sendMessages(Poco::Net::WebSocket& server, const uint8_t* data, size_t size
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    OrvLogger* logger = OrvLogger::create("fuzz");
-    logger->setChannel(new Poco::NullChannel);
-    logger->setLevel("trace");
-    setProcessLogger(logger);
+    fuzz::installLogger();
     // Frames to a relay that has closed its end fail; they must not end the program.
     std::signal(SIGPIPE, SIG_IGN);
     target = new Target;

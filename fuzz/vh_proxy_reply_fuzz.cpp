@@ -21,7 +21,6 @@
 #include <Poco/JSON/Array.h>
 #include <Poco/Net/StreamSocket.h>
 #include <Poco/Net/StreamSocketImpl.h>
-#include <Poco/NullChannel.h>
 
 #include "client/NativeClient/usb/NativeClientVhDeviceList.h"
 #include "client/NativeClient/usb/NativeClientVhMessages.h"
@@ -32,6 +31,7 @@
 #include "common/net/OrvMessage.h"
 #include "common/virtualhere/VhGlobalUsbEntryList.h"
 #include "support/VhTestProxy.h"
+#include "FuzzLogger.h"
 
 namespace {
 
@@ -144,10 +144,7 @@ void storeForPage(bool enabledOnly, uint64_t nowMs)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    OrvLogger* logger = OrvLogger::create("fuzz");
-    logger->setChannel(new Poco::NullChannel);
-    logger->setLevel("trace");
-    setProcessLogger(logger);
+    fuzz::installLogger();
     recordingLink = new test::VhRecordingLink;
     listenOnProxyPort();
     return 0;

@@ -10,6 +10,7 @@
 #include "common/core/OrvLogComponents.h"
 #include "common/core/OrvLogger.h"
 #include "common/net/OrvWebSocket.h"
+#include "FuzzLogger.h"
 
 #include <Poco/Exception.h>
 #include <Poco/Net/HTTPClientSession.h>
@@ -19,7 +20,6 @@
 #include <Poco/Net/StreamSocketImpl.h>
 #include <Poco/Net/WebSocket.h>
 #include <Poco/Net/WebSocketImpl.h>
-#include <Poco/NullChannel.h>
 #include <Poco/Timespan.h>
 
 #include <cstddef>
@@ -42,10 +42,7 @@ Poco::Net::ServerSocket& listener() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    orv::OrvLogger* logger = orv::OrvLogger::create("fuzz");
-    logger->setChannel(new Poco::NullChannel);
-    logger->setLevel("trace");
-    orv::setProcessLogger(logger);
+    fuzz::installLogger();
     orv::verboseComponentMask = ~uint64_t{0};
     orv::debugComponentMask = ~uint64_t{0};
     return 0;
