@@ -283,6 +283,13 @@ void TestServerSocket::serve(Poco::Net::WebSocket& socket, const std::atomic<boo
             return false;
         }
     };
+    // Reads what the client sent meanwhile; false when the connection ended.
+    auto readPending = [&] {
+        bool failed = false;
+        while (readable(0, failed))
+            if (receiveOne(socket, buffer) == Received::Ended) return false;
+        return !failed;
+    };
     while (!stop.load()) {
         std::deque<Outgoing> batch;
         bool drop = false;
@@ -313,14 +320,7 @@ void TestServerSocket::serve(Poco::Net::WebSocket& socket, const std::atomic<boo
             }
             // Read between sends: a client that answers while a long batch goes
             // out (a tunnel's echo) must not stall with both sides sending.
-            bool failed = false;
-            while (readable(0, failed)) {
-                if (receiveOne(socket, buffer) == Received::Ended) {
-                    finish(true);
-                    return;
-                }
-            }
-            if (failed) {
+            if (!readPending()) {
                 finish(true);
                 return;
             }
@@ -351,14 +351,7 @@ void TestServerSocket::serve(Poco::Net::WebSocket& socket, const std::atomic<boo
                 finish(true);
                 return;
             }
-            bool failed = false;
-            while (readable(0, failed)) {
-                if (receiveOne(socket, buffer) == Received::Ended) {
-                    finish(true);
-                    return;
-                }
-            }
-            if (failed) {
+            if (!readPending()) {
                 finish(true);
                 return;
             }
