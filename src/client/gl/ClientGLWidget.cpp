@@ -173,23 +173,19 @@ void ClientGLWidget::setScreenId(int32_t id) {
 
 void ClientGLWidget::clearScreen() {
     ORV_LOG_DEBUG(name() + ": Clearing screen");
-    QMetaObject::invokeMethod(this, [this] { doClearScreen(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, "doClearScreen", Qt::QueuedConnection);
 }
 
 void ClientGLWidget::refreshScreen() {
     if (closed.load()) return;
     ORV_LOG_DEBUG(name() + ": Refresh screen");
-    QMetaObject::invokeMethod(this, [this] { doRefreshScreen(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, "doRefreshScreen", Qt::QueuedConnection);
 }
 
 bool ClientGLWidget::resize(int32_t newWidth, int32_t newHeight) {
     if (closed.load()) return true;
-    QWidget* viewWidget = webViewWidget.data();
-    if (viewWidget != nullptr) {
-        QMetaObject::invokeMethod(
-            viewWidget, [viewWidget, newWidth, newHeight] { viewWidget->resize(newWidth, newHeight); },
-            Qt::QueuedConnection);
-    }
+    QMetaObject::invokeMethod(this, "doResizeView", Qt::QueuedConnection, Q_ARG(int, newWidth),
+                              Q_ARG(int, newHeight));
     orv::OrvCanvas::width.store(newWidth);
     orv::OrvCanvas::height.store(newHeight);
     return true;
@@ -197,7 +193,7 @@ bool ClientGLWidget::resize(int32_t newWidth, int32_t newHeight) {
 
 void ClientGLWidget::deleteObject() {
     ORV_LOG_DEBUG(name() + ": Delete object");
-    QMetaObject::invokeMethod(this, [this] { doDeleteObject(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, "doDeleteObject", Qt::QueuedConnection);
 }
 
 void ClientGLWidget::deactivate() {
@@ -229,6 +225,10 @@ void ClientGLWidget::doClearScreen() {
 void ClientGLWidget::doRefreshScreen() {
     ORV_LOG_DEBUG(name() + ": Refresh screen, thread");
     if (ClientWindowView* v = view()) v->redrawWindow();
+}
+
+void ClientGLWidget::doResizeView(int newWidth, int newHeight) {
+    if (QWidget* viewWidget = webViewWidget.data()) viewWidget->resize(newWidth, newHeight);
 }
 
 void ClientGLWidget::doDeleteObject() {

@@ -153,10 +153,14 @@ protected:
 private:
     friend class ClientGLWidgetTestAccess;
 
-    // GUI-thread halves of the queued canvas operations.
-    void doClearScreen();
-    void doRefreshScreen();
-    void doDeleteObject();
+    // GUI-thread halves of the queued canvas operations. They are queued by
+    // name, with their arguments copied by Qt, and never as lambdas: the
+    // hand-over then lies wholly inside Qt, and the view pointer is read only
+    // on the GUI thread, where the view may go away.
+    Q_INVOKABLE void doClearScreen();
+    Q_INVOKABLE void doRefreshScreen();
+    Q_INVOKABLE void doResizeView(int newWidth, int newHeight);
+    Q_INVOKABLE void doDeleteObject();
     // Empties slot 0, then slot 1, each under its own mutex.
     void releaseFrames();
 
