@@ -218,7 +218,7 @@ void StreamDecoderLibAV::recordConversionTime(double milliseconds) const {
     s.reportCounter = 0;
 
     // Building the text hands the extremes over and starts them afresh.
-    auto report = [this, &s] {
+    auto report = [&] {
         std::string text = name + ": avg colorConv " + fixed(s.count < s.window ? -1.0 : s.mean) +
                            ", min/max " + fixed(s.min) + " / " + fixed(s.max);
         s.min = 2147483647.0;
