@@ -42,7 +42,11 @@ supp=$root/tests/sanitizers
 sanitizer_env() {
   case $1 in
     asan)
-      export ASAN_OPTIONS=halt_on_error=1:detect_leaks=1
+      # intercept_tls_get_addr=0: the runtime's record of the libraries'
+      # dynamic thread-local blocks goes wrong on this glibc (a block of
+      # garbage bounds), and the leak check then crashes reading it under
+      # load. Our code's thread-locals are static and still scanned.
+      export ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:intercept_tls_get_addr=0
       export LSAN_OPTIONS=suppressions=$supp/lsan.supp:print_suppressions=0
       export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1:suppressions=$supp/ubsan.supp
       unset TSAN_OPTIONS

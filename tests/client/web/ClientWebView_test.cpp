@@ -346,7 +346,10 @@ TEST_F(WebViewTest, VideoLiesExactlyBeneathThePagesCanvas) {
         shot.save(QString::fromStdString(file));
         return "the window as drawn: " + file;
     };
-    ASSERT_TRUE(waitGui([&] {  // the compositor draws a little after the load
+    // The compositor draws a little after the load, and another test's
+    // window on the same display may lie over this one for a while.
+    ASSERT_TRUE(waitGui([&] {
+        window->raise();
         shot = window->screen()->grabWindow(window->winId()).toImage();
         return QColor(shot.pixel(onScreen.center())) == QColor(255, 0, 0);
     })) << keepShot();
