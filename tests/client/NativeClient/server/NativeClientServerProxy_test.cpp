@@ -212,6 +212,9 @@ TEST_F(ServerProxyEndToEnd, VideoSocketOfAScreenCarriesTheServersClientId) {
     ASSERT_TRUE(waitUntil([&] { return log.contains("Server parameter evaluated"); }));
 
     pageSends(msg::forSession(12, 0));
+    // The parameters follow the set-up, as from a real server: sent at once,
+    // they could overtake it on its way from the page and find no session.
+    ASSERT_TRUE(log.waitFor(proxy->getName() + ": Received message CLNT_VIDEO_SETUP for session 0"));
     control->sendText(msg::forSession(102, 0));
     std::shared_ptr<TestServerSocket> video = server->acceptVideo();
     ASSERT_TRUE(video);
