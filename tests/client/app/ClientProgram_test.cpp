@@ -108,6 +108,23 @@ bool reported(const TestPageServer& server, const std::string& event) {
     return false;
 }
 
+// What a failed wait for the page shows: what the page's server saw, the
+// client's windows, and the client's output.
+std::string diagnosis(const std::vector<std::string>& seen, const ClientProgramRun& run) {
+    std::string text = "the page's server saw:";
+    for (const std::string& s : seen) text += "\n  " + s;
+    text += "\nthe client's windows:";
+    for (const auto& w : orv::test::windowsOfProcess(run.pid()))
+        text += "\n  '" + w.title + "'" + (w.mapped ? "" : " (not mapped)");
+    return text + "\nthe client's output:\n" + run.output();
+}
+
+std::string diagnosis(const TestPageServer& server, const ClientProgramRun& run) {
+    std::vector<std::string> seen;
+    for (const PageRequest& r : server.requests()) seen.push_back(r.method + " " + r.target);
+    return diagnosis(seen, run);
+}
+
 class ClientRun : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -209,7 +226,7 @@ TEST_F(ClientRun, ServerAddressLoadsThePageWhichOpensTheBridgeWithItsNonce) {
     TestPageServer server;
     server.route("/", html(orv::test::serverTestPage()));
     auto run = start({server.url("/")});
-    ASSERT_TRUE(orv::test::waitUntil([&] { return reported(server, "open"); }, kStartMs)) << run->output();
+    ASSERT_TRUE(orv::test::waitUntil([&] { return reported(server, "open"); }, kStartMs)) << diagnosis(server, *run);
     EXPECT_FALSE(reported(server, "error"));
     closeAndExpectCleanEnd(*run, server.url("/"));
 }
@@ -218,7 +235,7 @@ TEST_F(ClientRun, VslAddressConnectsOverItsScheme) {
     TestPageServer server;
     server.route("/", html(orv::test::serverTestPage()));
     auto run = start({"vsl://127.0.0.1:" + std::to_string(server.port()) + "/?secure=false"});
-    ASSERT_TRUE(orv::test::waitUntil([&] { return reported(server, "open"); }, kStartMs)) << run->output();
+    ASSERT_TRUE(orv::test::waitUntil([&] { return reported(server, "open"); }, kStartMs)) << diagnosis(server, *run);
     closeAndExpectCleanEnd(*run, "127.0.0.1:" + std::to_string(server.port()));
 }
 
@@ -254,7 +271,7 @@ TEST_F(ClientRun, BrokerAddressSignsInAndHandsOverToTheServer) {
         return r;
     });
     auto run = start({broker.url("/")});
-    ASSERT_TRUE(orv::test::waitUntil([&] { return reported(server, "open"); }, kStartMs)) << run->output();
+    ASSERT_TRUE(orv::test::waitUntil([&] { return reported(server, "open"); }, kStartMs)) << diagnosis(server, *run);
     bool signedIn = false;
     for (const PageRequest& request : broker.requests())
         signedIn = signedIn || request.target.find("user=broker") != std::string::npos;
@@ -286,7 +303,8 @@ TEST_F(ClientRun, WholeConnectionThroughTheTestServerDrawsTheScreen) {
     // The page opened the bridge with the nonce it was handed, and the client
     // connected its control socket with a ticket bought with the page's token
     // and session cookie.
-    ASSERT_TRUE(orv::test::waitUntil([&] { return front.reported("open"); }, kStartMs)) << run->output();
+    ASSERT_TRUE(orv::test::waitUntil([&] { return front.reported("open"); }, kStartMs))
+        << diagnosis(front.reports(), *run);
     auto control = server.acceptControl(kStartMs);
     ASSERT_TRUE(control) << run->output();
     EXPECT_EQ(control->clientId(), "page-client-1");
@@ -344,7 +362,8 @@ TEST_F(ClientRun, TwoScreensAreDrawnInTwoPageOpenedWindows) {
     orv::test::ServerFront front(server, page);
 
     auto run = start({"--logLevel", "debug", front.url()});
-    ASSERT_TRUE(orv::test::waitUntil([&] { return front.reported("open"); }, kStartMs)) << run->output();
+    ASSERT_TRUE(orv::test::waitUntil([&] { return front.reported("open"); }, kStartMs))
+        << diagnosis(front.reports(), *run);
     auto control = server.acceptControl(kStartMs);
     ASSERT_TRUE(control) << run->output();
     // Each screen's window registers under its screen id from its URL.
