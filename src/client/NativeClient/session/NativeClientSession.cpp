@@ -202,6 +202,9 @@ bool NativeClientSession::handleStreamParameters(const OrvMessage& message) {
         logError(getLogPrefix() + "Error parsing VS parameter " + message.toLogString());
         return false;
     }
+    // The statistics start afresh before any unit of these parameters can be
+    // decoded: reset later, they would lose the stream's first frames.
+    statistics_->setFrameRate(parsed.frameRate);
 
     if (first) {
         {
@@ -253,7 +256,6 @@ bool NativeClientSession::handleStreamParameters(const OrvMessage& message) {
     // Whenever none runs yet: a session whose socket came late still gets its picture.
     startVideoReceiver();
     sendStartSignal();
-    statistics_->setFrameRate(parsed.frameRate);
     return true;
 }
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -55,8 +56,9 @@ protected:
         StreamDecoder::selectionCache.clear();
     }
 
-    void makeSession(int screens = 1) {
-        owner = std::make_unique<RecordingSessionOwner>(screens);
+    void makeSession(int screens = 1) { makeSession(std::make_unique<RecordingSessionOwner>(screens)); }
+    void makeSession(std::unique_ptr<RecordingSessionOwner> sessionOwner) {
+        owner = std::move(sessionOwner);
         session = std::make_unique<NativeClientSession>(owner.get(), 0);
         session->start(-1);
         post("{\"type\":12,\"session\":0}", "Session id");
@@ -141,6 +143,41 @@ TEST_F(SessionLifecycle, ADecoderWaitingForItsCanvasDoesNotHoldTheReceivePath) {
     ASSERT_TRUE(addCanvas(&canvas));
     ASSERT_TRUE(owner->waitForMessages(kStartVs));
     EXPECT_TRUE(canvas.active.load());
+}
+
+// Holds the session thread in its start signal until the canvas has the
+// pictures, as a busy machine may.
+class SlowStartOwner : public RecordingSessionOwner {
+public:
+    SlowStartOwner(const RecordingCanvas& canvas, int32_t frames) : canvas_(canvas), frames_(frames) {}
+    bool sendToServer(const std::string& message, const std::string& label, bool logOnSuccess) override {
+        if (OrvMessage(message).getType() == kStartVs)
+            waitUntil([&] { return canvas_.framesReceived() >= frames_; }, 5000);
+        return RecordingSessionOwner::sendToServer(message, label, logOnSuccess);
+    }
+
+private:
+    const RecordingCanvas& canvas_;
+    const int32_t frames_;
+};
+
+TEST_F(SessionLifecycle, FramesDecodedWhileTheStartSignalGoesOutKeepTheirStatistics) {
+    const test::H264TestStream stream = test::makeH264TestStream(96, 64, 3);
+    std::size_t largestUnit = 0;
+    for (const auto& unit : stream.accessUnits) largestUnit = std::max(largestUnit, unit.size());
+    ASSERT_TRUE(addCanvas(&canvas));
+    makeSession(std::make_unique<SlowStartOwner>(canvas, 3));
+    giveSocket();
+    sendUnits(stream);  // waiting in the socket for the receiver
+    post(R"({"type":102,"session":0,"SrvVSWth":96,"SrvVSHgt":64,"SrvVSFr":10})");
+    ASSERT_TRUE(owner->waitForMessages(kStartVs));
+    ASSERT_EQ(3, canvas.framesReceived());
+
+    post(R"({"type":122,"session":0,"StatSvrFrNo":3})", "Session message");
+    ASSERT_TRUE(owner->waitForMessages(kStats));
+    const OrvMessage answer = owner->messagesOfType(kStats).front().message;
+    EXPECT_EQ(3, answer.getInt("CSFno"));
+    EXPECT_EQ(std::to_string(largestUnit), answer.getString("CSFSm"));
 }
 
 TEST_F(SessionLifecycle, StatisticsAreAnsweredBeforeAnyParameters) {
