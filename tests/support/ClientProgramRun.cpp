@@ -121,9 +121,10 @@ std::map<std::string, std::string> clientEnvironment(const std::string& home) {
     if (::geteuid() == 0) env["QTWEBENGINE_DISABLE_SANDBOX"] = "1";
     env["QTWEBENGINE_CHROMIUM_FLAGS"] = "--disable-gpu";
     // A sanitizer build's settings reach the child too, and the run's own
-    // places for temporary files.
+    // places for temporary files and its session bus.
     for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS", "TMPDIR",
-                             "XDG_RUNTIME_DIR", "QT_DISABLE_SHADER_DISK_CACHE", "MESA_SHADER_CACHE_DISABLE"}) {
+                             "XDG_RUNTIME_DIR", "DBUS_SESSION_BUS_ADDRESS", "QT_DISABLE_SHADER_DISK_CACHE",
+                             "MESA_SHADER_CACHE_DISABLE"}) {
         if (const char* value = std::getenv(name)) env[name] = value;
     }
 #ifdef ORV_CHILD_PRELOAD
