@@ -15,6 +15,7 @@
 
 #include "common/system/OrvTime.h"
 #include "support/CapturingLogger.h"
+#include "support/ThreadObjects.h"
 #include "support/WaitUntil.h"
 
 namespace orv {
@@ -68,30 +69,14 @@ protected:
         callerThread = std::this_thread::get_id();
         releaseBlocked.reset();
         // Jobs of an earlier test in this process are collected first.
-        ASSERT_TRUE(waitUntil([this] {
-            OrvAsyncBase::deleteFinishedJobs();
-            return liveThreads() == 0;
-        }));
+        ASSERT_TRUE(test::reapUntilNoThreadObjectIsLeft(log_));
         log_.clear();
     }
     void TearDown() override {
         releaseBlocked.set();
-        EXPECT_TRUE(waitUntil([this] {
-            OrvAsyncBase::deleteFinishedJobs();
-            return liveThreads() == 0;
-        })) << "jobs left behind";
+        EXPECT_TRUE(test::reapUntilNoThreadObjectIsLeft(log_)) << "jobs left behind";
     }
 
-    // The number of thread objects alive in the process, from the registry dump.
-    int liveThreads() {
-        const std::size_t before = log_.lines().size();
-        OrvThread::dumpThreads();
-        const std::vector<test::CapturedLine> all = log_.lines();
-        int n = 0;
-        for (std::size_t i = before; i < all.size(); ++i)
-            if (all[i].text.find(", cp count ") != std::string::npos) ++n;
-        return n;
-    }
     void waitListedAndEnded(OrvAsyncBase* job) {
         ASSERT_TRUE(log_.waitFor("Job on delete list: " + job->getJobLabel()));
         ASSERT_TRUE(waitUntil([job] { return job->getState() == OrvThread::THREAD_TERMINATED; }));
@@ -116,7 +101,7 @@ TEST_F(OrvAsyncJobTest, JobRunsOnItsOwnThreadAndTheNextStartReapsIt) {
     // The reaper's 1 ms attempt: unprefixed (jobs are unnamed), no checkpoint, no "joined" line.
     EXPECT_TRUE(log_.has("DD", "Waiting to join thread (" + id + ") currently at -1/0"));
     EXPECT_FALSE(log_.has("Thread (" + id + ") joined"));
-    EXPECT_EQ(liveThreads(), 1);  // only the second job is left
+    EXPECT_EQ(test::liveThreadObjects(log_), 1);  // only the second job is left
     releaseBlocked.set();
     waitListedAndEnded(second);
 }
@@ -138,7 +123,7 @@ TEST_F(OrvAsyncJobTest, OneReapingPassDeletesEveryFinishedJob) {
               (std::vector<std::string>{"Deleting jobs, 3 jobs in queue", "Deleting jobs, 2 jobs in queue",
                                         "Deleting jobs, 1 jobs in queue"}));
     for (const std::string& label : labels) EXPECT_TRUE(log_.has("Job joined " + label));
-    EXPECT_EQ(liveThreads(), 1);
+    EXPECT_EQ(test::liveThreadObjects(log_), 1);
 }
 
 TEST_F(OrvAsyncJobTest, ThrowingJobStillEndsIsLoggedAndReaped) {

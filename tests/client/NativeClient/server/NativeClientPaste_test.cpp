@@ -10,6 +10,8 @@
 #include "client/NativeClient/server/NativeClientServerProxy.h"
 #include "common/net/OrvFieldNames.h"
 #include "common/net/OrvMessage.h"
+#include "support/CapturingLogger.h"
+#include "support/ThreadObjects.h"
 #include "support/WaitUntil.h"
 
 namespace orv {
@@ -134,6 +136,11 @@ private:
 class NativeClientPasteJob : public ::testing::Test {
 protected:
     void SetUp() override { NativeClientServerProxy::setDisplayProbe([] { return true; }, 0); }
+    // A paste job still running when the test ends would list itself only
+    // after the process's last reaping, and never be joined.
+    void TearDown() override { EXPECT_TRUE(test::reapUntilNoThreadObjectIsLeft(log)) << "jobs left behind"; }
+
+    test::CapturingLogger log{"debug"};
 };
 
 TEST_F(NativeClientPasteJob, FragmentsReachTheServerInOrderAndJoinToTheText) {
