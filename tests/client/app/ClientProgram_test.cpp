@@ -24,6 +24,7 @@
 #include "support/ServerFront.h"
 #include "support/TestServer.h"
 #include "support/ServerTestPage.h"
+#include "support/FakeBroker.h"
 #include "support/TempDir.h"
 #include "support/TestPageServer.h"
 #include "support/WaitUntil.h"
@@ -258,18 +259,7 @@ TEST_F(ClientRun, BrokerAddressSignsInAndHandsOverToTheServer) {
     TestPageServer server("127.0.0.2");
     TestPageServer broker;
     server.route("/", html(orv::test::serverTestPage()));
-    const std::string signInPage =
-        "<html><body><form method='get' action='/index.pl'><input type='hidden' name='r' value='1'>"
-        "<input type='text' name='user'><input type='password' name='password'>"
-        "<input type='submit' name='login' value='Sign in'></form></body></html>";
-    broker.route("/", html(signInPage));
-    broker.route("/index.pl", [&](const PageRequest& request) {
-        if (request.target.find("user=") == std::string::npos) return html(signInPage);
-        PageResponse r;
-        r.status = 302;
-        r.headers = {{"Location", server.url("/")}};
-        return r;
-    });
+    orv::test::serveFakeBroker(broker, server.url("/"));
     auto run = start({broker.url("/")});
     ASSERT_TRUE(orv::test::waitUntil([&] { return reported(server, "open"); }, kStartMs)) << diagnosis(server, *run);
     bool signedIn = false;

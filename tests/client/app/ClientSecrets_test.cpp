@@ -26,6 +26,7 @@
 #include "support/SecretScan.h"
 #include "support/ServerFront.h"
 #include "support/ServerTestPage.h"
+#include "support/FakeBroker.h"
 #include "support/TempDir.h"
 #include "support/TestPageServer.h"
 #include "support/TestServer.h"
@@ -36,7 +37,6 @@
 
 using orv::test::ClientProgramRun;
 using orv::test::PageRequest;
-using orv::test::PageResponse;
 using orv::test::Secret;
 using orv::test::findSecrets;
 using orv::test::TestPageServer;
@@ -91,12 +91,6 @@ std::string reportedNonce(const orv::test::ServerFront& front) {
     return std::string();
 }
 
-PageResponse html(const std::string& body) {
-    PageResponse r;
-    r.body = body;
-    return r;
-}
-
 class ClientSecrets : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -128,6 +122,15 @@ protected:
 
     bool waitForOutput(const ClientProgramRun& run, const std::string& text, int timeoutMs) {
         return orv::test::waitUntil([&] { return run.output().find(text) != std::string::npos; }, timeoutMs);
+    }
+
+    // What the server sends: a moving picture, and the parameters with the
+    // clipboard's automatic sync and keyboard control.
+    static void scriptServer(orv::test::TestServer& server) {
+        server.setVideoStream(
+            std::make_shared<orv::test::H264TestStream>(orv::test::makeH264TestStream(320, 240, 30)));
+        server.setControlScript({msg::clientId("secrets-client"),
+                                 msg::serverParameters(1, kFeatureCopyPasteAutoSync), msg::kbmControl(true)});
     }
 
     // The connection through the server up to both clipboard directions and a
@@ -242,10 +245,7 @@ TEST(SecretScan, FindsEachEncodedFormAndNothingElse) {
 
 TEST_F(ClientSecrets, WholeConnectionWithThePasswordInTheAddressLeavesNoSecret) {
     orv::test::TestServer server(serverOptions);
-    auto stream = std::make_shared<orv::test::H264TestStream>(orv::test::makeH264TestStream(320, 240, 30));
-    server.setVideoStream(stream);
-    server.setControlScript({msg::clientId("secrets-client"), msg::serverParameters(1, kFeatureCopyPasteAutoSync),
-                             msg::kbmControl(true)});
+    scriptServer(server);
     orv::test::ServerFront front(server, pageOptions);
     std::string password;
     Poco::URI::encode(kPassword, "!#$&'()*+,/:;=?@[]", password);
@@ -258,24 +258,10 @@ TEST_F(ClientSecrets, WholeConnectionWithThePasswordInTheAddressLeavesNoSecret) 
 
 TEST_F(ClientSecrets, BrokerSignInAndTheConnectionItHandsOverLeaveNoSecret) {
     orv::test::TestServer server(serverOptions);
-    auto stream = std::make_shared<orv::test::H264TestStream>(orv::test::makeH264TestStream(320, 240, 30));
-    server.setVideoStream(stream);
-    server.setControlScript({msg::clientId("secrets-client"), msg::serverParameters(1, kFeatureCopyPasteAutoSync),
-                             msg::kbmControl(true)});
+    scriptServer(server);
     orv::test::ServerFront front(server, pageOptions);
     TestPageServer broker("127.0.0.2");
-    const std::string signInPage =
-        "<html><body><form method='get' action='/index.pl'><input type='hidden' name='r' value='1'>"
-        "<input type='text' name='user'><input type='password' name='password'>"
-        "<input type='submit' name='login' value='Sign in'></form></body></html>";
-    broker.route("/", html(signInPage));
-    broker.route("/index.pl", [&](const PageRequest& request) {
-        if (request.target.find("user=") == std::string::npos) return html(signInPage);
-        PageResponse r;
-        r.status = 302;
-        r.headers = {{"Location", front.url()}};
-        return r;
-    });
+    orv::test::serveFakeBroker(broker, front.url());
 
     // The user's password comes from the command line this time.
     auto run = start(broker.url("/"), {"--user", "alice", "--password", kPassword});

@@ -15,6 +15,7 @@
 #include "client/gl/ClientGLWidget.h"
 #include "support/BrowserTestSupport.h"
 #include "support/CapturingLogger.h"
+#include "support/FakeBroker.h"
 #include "support/TempDir.h"
 #include "support/TestPageServer.h"
 
@@ -131,18 +132,7 @@ TEST_F(ConnectDialogTest, BrokerSignInHandsOverToTheServer) {
     TestPageServer server("127.0.0.2");
     TestPageServer broker;
     server.route("/", html(kServerPage));
-    const std::string signInPage =
-        "<html><body><form method='get' action='/index.pl'><input type='hidden' name='r' value='1'>"
-        "<input type='text' name='user'><input type='password' name='password'>"
-        "<input type='submit' name='login' value='Sign in'></form></body></html>";
-    broker.route("/", html(signInPage));
-    broker.route("/index.pl", [&](const PageRequest& request) {
-        if (request.target.find("user=") == std::string::npos) return html(signInPage);
-        PageResponse r;
-        r.status = 302;
-        r.headers = {{"Location", server.url("/")}};
-        return r;
-    });
+    orv::test::serveFakeBroker(broker, server.url("/"));
     setBrokerUserName("broker-user");
     setBrokerPassword("pw-s3cret");
 
